@@ -1,0 +1,101 @@
+#pragma once
+
+// The proxy control: a SOCKS4 proxy for the messenger client. It listens on 127.0.0.1, answers CONNECT
+// requests, connects to the destination and hands every block of bytes it reads to its owner, who sends it on
+// through SendSock, AIMToServer or ServerToAIM. Connections to port 5190 are cut into whole FLAP frames and
+// renumbered per direction; all others are relayed raw.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/socket/Socket.h"
+#include "platform/socket/SocketFactory.h"
+#include "platform/socket/SocketHandler.h"
+#include "proxy/Bytes.h"
+#include "proxy/OtsOwner.h"
+#include "proxy/SocketSlot.h"
+
+namespace kestrelite {
+
+class Ots : private SocketHandler {
+public:
+    /// Reading from one side pauses while the other side has more than this many bytes queued for sending...
+    static constexpr std::int64_t HighWaterMark = 1 << 20;
+    /// ...and resumes once the queue has fallen to this many.
+    static constexpr std::int64_t LowWaterMark = 256 << 10;
+    /// The longest SOCKS4 user id accepted; a longer one closes the connection.
+    static constexpr std::int64_t MaxUserIdLength = 255;
+
+    /// Creates the control with its listening socket (not listening yet). sockets and owner must outlive it.
+    Ots(SocketFactory& sockets, OtsOwner& owner);
+    ~Ots() override;
+    Ots(const Ots&) = delete;
+    Ots& operator=(const Ots&) = delete;
+
+    /// Returns a free slot (one whose client socket is not connected), adding one if none is free. Returns 0
+    /// when every slot number up to 32767 is in use.
+    std::int16_t CreateSock();
+    /// Closes both sockets of the slot and clears DestHost, DestPort and Status (DestBytes and the sequence
+    /// counters stay). Does nothing for a slot number the table does not hold.
+    void ResetSock(std::int16_t Index);
+    /// Closes both sockets of the slot, then ResetSock.
+    void CloseSock(std::int16_t Index);
+    /// CloseSock unless both sockets of the slot are connected.
+    void CheckSock(std::int16_t Index);
+    /// Sends data to the client (SockType 0) or to the server (any other value) of the slot. When either socket
+    /// is not connected, reports "Connection was unexpectedly closed." and closes the slot instead.
+    void SendSock(std::int16_t SockType, std::int16_t Index, Bytes& data);
+    /// Sends data to the server of the slot as a FLAP frame with the slot's next ServerSeq. data is a whole frame
+    /// (first byte "*", channel and data kept) or bare channel-2 data that gets the header 2A 02 00 00 00 00.
+    /// On return data holds the frame as sent. Failures are dropped silently; data of more than 65535 bytes is
+    /// not sent at all (its length cannot be written) and the counter does not move.
+    void AIMToServer(std::int16_t Index, Bytes& data);
+    /// The same towards the messenger client, with ClientSeq.
+    void ServerToAIM(std::int16_t Index, Bytes& data);
+    /// (Re)starts listening on 127.0.0.1:port (0 picks a free port); open connections stay. Returns false with
+    /// a readable reason in error when listening could not start.
+    bool StartListen(std::uint16_t port, std::string& error);
+    /// Closes every connection and the listener without any event and cuts the slot table back to element 0.
+    void StopListen();
+    /// Whether the listener is listening.
+    bool IsListening() const;
+    /// The bound listening port, or 0 when not listening.
+    std::uint16_t ListeningPort() const;
+
+    /// The highest slot number in the table (0 when only element 0 exists).
+    std::int16_t HighestSlot() const;
+    /// The record of a slot; Index must be 0..HighestSlot().
+    const SocketSlot& Slot(std::int16_t Index) const;
+
+private:
+    enum class Side : std::int32_t { Client = 0, Server = 1 };
+
+    void OnConnectionRequest(std::int32_t tag, std::int64_t requestId) override;
+    void OnConnect(std::int32_t tag) override;
+    void OnDataArrival(std::int32_t tag, std::int64_t bytesWaiting) override;
+    void OnClose(std::int32_t tag) override;
+    void OnError(std::int32_t tag, int number, const std::string& description) override;
+    void OnSendDrained(std::int32_t tag) override;
+
+    bool Holds(std::int16_t Index) const;
+    bool BothConnected(std::int16_t Index) const;
+    void Raise(std::int16_t Index, std::string text);
+    void ClientData(std::int16_t Index);
+    void ServerData(std::int16_t Index);
+    void Handshake(std::int16_t Index);
+    void CutFrames(std::int16_t Index, Side side);
+    void RelayRaw(std::int16_t Index, Side side);
+    void SendFrame(std::int16_t Index, Side towards, Bytes& data);
+    void Send(std::int16_t Index, Side towards, std::string_view data);
+
+    SocketFactory& sockets_;
+    OtsOwner& owner_;
+    std::unique_ptr<Socket> listener_;
+    std::vector<SocketSlot> slots_;
+    std::vector<std::unique_ptr<Socket>> lsock_;
+    std::vector<std::unique_ptr<Socket>> rsock_;
+};
+
+} // namespace kestrelite

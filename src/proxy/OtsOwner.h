@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "proxy/Bytes.h"
+
+namespace kestrelite {
+
+/// The owner of the proxy control: it receives everything the proxy reads and sends it on through Ots's
+/// methods. Arguments are passed by reference; a handler may change them, and Ots does not read them again.
+/// Handlers run synchronously on the event-loop thread, inside Ots's socket notifications.
+class OtsOwner {
+public:
+    virtual ~OtsOwner() = default;
+    /// One whole FLAP frame from the server of slot Index (port 5190 connections), as received.
+    virtual void AIMIn(std::int16_t Index, Bytes& data) = 0;
+    /// One whole FLAP frame from the messenger client of slot Index (port 5190 connections), as received.
+    virtual void AIMOut(std::int16_t Index, Bytes& data) = 0;
+    /// Raw bytes from the server of slot Index; port is the slot's destination port.
+    virtual void DataIn(std::int16_t Index, std::uint16_t port, Bytes& data) = 0;
+    /// Raw bytes from the messenger client of slot Index; port is the slot's destination port.
+    virtual void DataOut(std::int16_t Index, std::uint16_t port, Bytes& data) = 0;
+    /// A status change or failure of slot Index ("Connecting: ...", "Local Socket Closed", ...).
+    virtual void SocketEvent(std::int16_t Index, std::string& Description) = 0;
+};
+
+} // namespace kestrelite
