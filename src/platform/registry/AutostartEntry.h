@@ -1,0 +1,24 @@
+#pragma once
+
+// The start-up entry on Linux: an XDG autostart desktop entry whose Exec line runs one command.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestrelite {
+
+/// Quotes a program path as one argument of a desktop entry's Exec key: in double quotes, with '"', '`', '$'
+/// and '\' escaped by a backslash and '%' doubled, then escaped once more by the rules of a string value, so
+/// that no blank, quote or other character of the path can change the command.
+std::string QuoteExecArgument(std::string_view program);
+
+/// A whole desktop entry (Type=Application, Name=Kestrelite, X-GNOME-Autostart-enabled=true) that runs the
+/// program when the user logs in.
+std::string AutostartDesktopEntry(std::string_view program);
+
+/// The command of a desktop entry's Exec key in its [Desktop Entry] group, unquoted: the arguments joined by
+/// single blanks. Gives no value when the entry has no Exec key, an empty one or an unclosed quote.
+std::optional<std::string> AutostartCommand(std::string_view desktopEntry);
+
+} // namespace kestrelite

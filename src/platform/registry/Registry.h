@@ -1,0 +1,30 @@
+#pragma once
+
+// Text values under the current user, as the rest of the program reads and writes them. On Linux two values
+// live in real places: the start-up entry ("Software\Microsoft\Windows\CurrentVersion\Run", value
+// "Kestrelite") is the XDG autostart file, and the player's folder ("Software\Winamp", default value) is the
+// folder of the player layer. Every other value lives in the typed store of RegistryStore. Key paths and
+// value names compare without regard to case. No operation reports a failure.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kestrelite {
+
+/// A registry root; the program only ever uses the current user's.
+enum class RegistryRoot : std::uint32_t { CurrentUser = 0x80000001 };
+
+/// The text of a REG_SZ value, cut before its first zero byte. No value when the key or the value is missing,
+/// the value has another type, or the root is not CurrentUser. The value name "" is the key's default value.
+std::optional<std::string> GetRegString(RegistryRoot root, const std::string& keyPath, const std::string& valueName);
+
+/// Writes data as a REG_SZ value without a terminating zero byte, creating the key when needed. Failures do
+/// nothing visible. The player's folder is read-only: writing it does nothing.
+void SetRegString(RegistryRoot root, const std::string& keyPath, const std::string& valueName,
+                  const std::string& data);
+
+/// Removes the value; a missing value changes nothing. The player's folder is read-only.
+void DeleteRegValue(RegistryRoot root, const std::string& keyPath, const std::string& valueName);
+
+} // namespace kestrelite
