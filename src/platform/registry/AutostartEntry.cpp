@@ -73,7 +73,9 @@ std::string UndoubledPercents(std::string_view text) {
     return out;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n';
+}
 
 // Splits an Exec command line into arguments; no value on an unclosed quote.
 std::optional<std::vector<std::string>> SplitExec(std::string_view line) {
@@ -98,8 +100,8 @@ std::optional<std::vector<std::string>> SplitExec(std::string_view line) {
                     closed = true;
                     break;
                 }
-                const bool escapable = i < line.size() && (line[i] == '"' || line[i] == '`' || line[i] == '$' ||
-                                                           line[i] == '\\');
+                const bool escapable =
+                    i < line.size() && (line[i] == '"' || line[i] == '`' || line[i] == '$' || line[i] == '\\');
                 if (c == '\\' && escapable) {
                     argument.push_back(line[i++]);
                 } else {

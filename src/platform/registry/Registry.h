@@ -21,8 +21,7 @@ std::optional<std::string> GetRegString(RegistryRoot root, const std::string& ke
 
 /// Writes data as a REG_SZ value without a terminating zero byte, creating the key when needed. Failures do
 /// nothing visible. The player's folder is read-only: writing it does nothing.
-void SetRegString(RegistryRoot root, const std::string& keyPath, const std::string& valueName,
-                  const std::string& data);
+void SetRegString(RegistryRoot root, const std::string& keyPath, const std::string& valueName, const std::string& data);
 
 /// Removes the value; a missing value changes nothing. The player's folder is read-only.
 void DeleteRegValue(RegistryRoot root, const std::string& keyPath, const std::string& valueName);

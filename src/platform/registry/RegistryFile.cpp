@@ -108,7 +108,8 @@ std::string SerializeRegistryFile(const RegistryEntries& entries) {
     std::string body;
     std::uint32_t count = 0;
     for (const auto& [key, entry] : entries) {
-        if (entry.keyPath.size() > kMaxName || entry.valueName.size() > kMaxName || entry.value.data.size() > kMaxData) {
+        if (entry.keyPath.size() > kMaxName || entry.valueName.size() > kMaxName ||
+            entry.value.data.size() > kMaxData) {
             continue;
         }
         PutNumber(body, static_cast<std::uint32_t>(entry.keyPath.size()), 2);

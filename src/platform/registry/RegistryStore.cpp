@@ -29,7 +29,9 @@ RegistryEntries Load(const std::filesystem::path& file) {
 
 RegistryStore::RegistryStore(std::filesystem::path file) : file_(std::move(file)) {}
 
-RegistryStore RegistryStore::ForCurrentUser() { return RegistryStore(ProgramConfigFolder() / "registry.dat"); }
+RegistryStore RegistryStore::ForCurrentUser() {
+    return RegistryStore(ProgramConfigFolder() / "registry.dat");
+}
 
 std::optional<RegistryValue> RegistryStore::Query(const std::string& keyPath, const std::string& valueName) const {
     std::lock_guard lock(StoreMutex());

@@ -45,13 +45,9 @@ TEST(AutostartEntry, QuotingFollowsBothEscapeLayers) {
         const char* program;
         const char* exec;
     } cases[] = {
-        {"/a b", "\"/a b\""},
-        {"/a\"b", "\"/a\\\\\"b\""},     // quote: \" then the backslash doubled
-        {"/a\\b", "\"/a\\\\\\\\b\""},   // backslash: four of them
-        {"/a$b", "\"/a\\\\$b\""},
-        {"/a`b", "\"/a\\\\`b\""},
-        {"/a%b", "\"/a%%b\""},
-        {"/a\nb", "\"/a\\nb\""},
+        {"/a b", "\"/a b\""},         {"/a\"b", "\"/a\\\\\"b\""}, // quote: \" then the backslash doubled
+        {"/a\\b", "\"/a\\\\\\\\b\""},                             // backslash: four of them
+        {"/a$b", "\"/a\\\\$b\""},     {"/a`b", "\"/a\\\\`b\""},   {"/a%b", "\"/a%%b\""}, {"/a\nb", "\"/a\\nb\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.program);

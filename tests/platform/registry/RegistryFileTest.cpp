@@ -36,12 +36,12 @@ TEST(RegistryFile, EveryTypeRoundTrips) {
 }
 
 TEST(RegistryFile, LayoutIsBigEndianWithLengths) {
-    const std::string expected = "KREG"s    // magic
-                                 "\x01"s    // format version
-                                 "\0\0\0\1"s // one value
-                                 "\0\1K"s   // key path
-                                 "\0\0"s    // default value name
-                                 "\0\0\0\4"s // type REG_DWORD
+    const std::string expected = "KREG"s        // magic
+                                 "\x01"s        // format version
+                                 "\0\0\0\1"s    // one value
+                                 "\0\1K"s       // key path
+                                 "\0\0"s        // default value name
+                                 "\0\0\0\4"s    // type REG_DWORD
                                  "\0\0\0\2ab"s; // data
     EXPECT_EQ(SerializeRegistryFile(OneEntry("K", "", {RegistryType::Number, "ab"})), expected);
     EXPECT_EQ(ParseRegistryFile(expected), OneEntry("K", "", {RegistryType::Number, "ab"}));
