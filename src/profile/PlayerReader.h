@@ -1,0 +1,31 @@
+#pragma once
+
+// What the profile engine asks of the media player probe.
+
+#include <cstdint>
+#include <string>
+
+namespace kestrelite {
+
+/// A top-level window of the desktop; 0 means no window (the window-system layer uses the same type).
+using WindowHandle = std::uint32_t;
+
+/// Reads the media player's window and playing file. Implemented by the player probe; faked in tests.
+class PlayerReader {
+public:
+    virtual ~PlayerReader() = default;
+    /// The player's main window, or 0 when no player runs.
+    virtual WindowHandle FindPlayer() = 0;
+    /// "Playing", "Paused" or "Stopped" for the given player window.
+    virtual std::string GetPlayerStatus(WindowHandle window) = 0;
+    /// The song title shown in the player's caption, cleaned.
+    virtual std::string GetPlayerTitle(WindowHandle window) = 0;
+    /// The song's length as minutes, colon and two-digit seconds.
+    virtual std::string GetSongLength(WindowHandle window) = 0;
+    /// The full path of the file the player plays, or empty text.
+    virtual std::string GetPlayingFile() = 0;
+    /// Reads the file's tags: sets the five ID3 live values and SongLength.
+    virtual void ReadSongTags(const std::string& path) = 0;
+};
+
+} // namespace kestrelite

@@ -1,0 +1,161 @@
+#include "profile/QuoteList.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "profile/QuoteFile.h"
+#include "profile/TextReplace.h"
+
+namespace kestrelite {
+namespace {
+
+constexpr std::string_view kCrLf = "\r\n";
+
+// The file's content for a rewrite: a missing file counts as empty, one that is there but cannot be read
+// gives nothing, so that it is never overwritten.
+std::optional<std::string> ContentToRewrite(const std::string& path) {
+    FileRead read = ReadQuoteFile(path);
+    switch (read.status) {
+    case FileRead::Status::Read:
+        return std::move(read.content);
+    case FileRead::Status::Missing:
+        return std::string();
+    case FileRead::Status::Unreadable:
+        break;
+    }
+    return std::nullopt;
+}
+
+void DropTrailingCrLf(std::string& content) {
+    if (content.ends_with(kCrLf)) {
+        content.resize(content.size() - kCrLf.size());
+    }
+}
+
+bool InList(const ListControl& list, std::int16_t position) { return position >= 0 && position < list.Count(); }
+
+} // namespace
+
+void ListQuoteFiles(ListControl& dropDown, const std::string& quotesFolder) {
+    namespace fs = std::filesystem;
+    dropDown.Clear();
+    std::vector<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator it(quotesFolder, error), end; !error && it != end; it.increment(error)) {
+        std::error_code typeError;
+        std::string name = it->path().filename().string();
+        if (!name.starts_with('.') && it->is_regular_file(typeError)) {
+            names.push_back(std::move(name));
+        }
+    }
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        const std::string lowerA = LowerAscii(a);
+        const std::string lowerB = LowerAscii(b);
+        return lowerA != lowerB ? lowerA < lowerB : a < b;
+    });
+    for (const std::string& name : names) {
+        dropDown.AddItem(name);
+    }
+}
+
+void LoadQuotes(ListControl& list, const std::string& quoteFilePath) {
+    const FileRead read = ReadQuoteFile(quoteFilePath);
+    for (const std::string_view line : SplitAtCrLf(read.content)) {
+        if (!line.empty()) {
+            list.AddItem(std::string(line));
+        }
+    }
+}
+
+bool AddQuote(ListControl& list, const std::string& quoteFilePath, const std::string& text) {
+    std::optional<std::string> content = ContentToRewrite(quoteFilePath);
+    if (!content) {
+        return false;
+    }
+    content->append(kCrLf).append(text).append(kCrLf);
+    if (!WriteQuoteFile(quoteFilePath, *content)) {
+        return false;
+    }
+    list.AddItem(text);
+    return true;
+}
+
+bool EditQuote(ListControl& list, const std::string& quoteFilePath, std::int16_t n, const std::string& text) {
+    const std::optional<std::string> old = ContentToRewrite(quoteFilePath);
+    if (!old) {
+        return false;
+    }
+    std::string content;
+    std::int32_t quote = 0; // wider than n, so a long file never wraps back onto it
+    bool firstLine = true;
+    for (const std::string_view line : SplitAtCrLf(*old)) {
+        if (!line.empty()) {
+            const bool edited = quote == n;
+            ++quote;
+            if (edited && firstLine) {
+                content.assign(text);
+            } else {
+                content.append(kCrLf).append(edited ? std::string_view(text) : line);
+            }
+        }
+        firstLine = false;
+    }
+    DropTrailingCrLf(content);
+    content.append(kCrLf);
+    if (!WriteQuoteFile(quoteFilePath, content)) {
+        return false;
+    }
+    if (InList(list, n)) {
+        list.SetItem(n, text);
+    }
+    return true;
+}
+
+bool RemoveQuote(ListControl& list, const std::string& quoteFilePath) {
+    const std::int16_t n = list.SelectedPosition();
+    const std::optional<std::string> old = ContentToRewrite(quoteFilePath);
+    if (!old) {
+        return false;
+    }
+    std::string content;
+    std::int32_t quote = 0; // wider than n, so a long file never wraps back onto it
+    for (const std::string_view line : SplitAtCrLf(*old)) {
+        if (line.empty()) {
+            continue;
+        }
+        if (quote != n) {
+            content.append(line).append(kCrLf);
+        }
+        ++quote;
+    }
+    DropTrailingCrLf(content);
+    content.append(kCrLf);
+    if (!WriteQuoteFile(quoteFilePath, content)) {
+        return false;
+    }
+    if (InList(list, n)) {
+        list.RemoveItem(n);
+    }
+    return true;
+}
+
+std::string RandomQuote(const std::string& quoteFilePath, std::mt19937& generator) {
+    const FileRead read = ReadQuoteFile(quoteFilePath);
+    std::vector<std::string_view> quotes;
+    for (const std::string_view line : SplitAtCrLf(read.content)) {
+        if (!line.empty()) {
+            quotes.push_back(line);
+        }
+    }
+    if (quotes.empty()) {
+        return {};
+    }
+    std::uniform_int_distribution<std::size_t> pick(0, quotes.size() - 1);
+    return std::string(quotes[pick(generator)]);
+}
+
+} // namespace kestrelite
