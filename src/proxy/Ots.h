@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/socket/Socket.h"
@@ -72,6 +73,16 @@ public:
 private:
     enum class Side : std::int32_t { Client = 0, Server = 1 };
 
+    // Per-slot bookkeeping beside the table: the generation changes whenever the slot starts a new connection,
+    // so code that raised an event can tell whether its connection survived the handler; busy marks a side
+    // whose bytes are being handed out, so a nested event loop in a handler cannot hand out its next bytes
+    // before the handler returns.
+    struct Run {
+        std::uint64_t generation = 0;
+        bool busy[2] = {false, false};
+    };
+    class BusyGuard;
+
     void OnConnectionRequest(std::int32_t tag, std::int64_t requestId) override;
     void OnConnect(std::int32_t tag) override;
     void OnDataArrival(std::int32_t tag, std::int64_t bytesWaiting) override;
@@ -80,13 +91,14 @@ private:
     void OnSendDrained(std::int32_t tag) override;
 
     bool Holds(std::int16_t Index) const;
-    bool BothConnected(std::int16_t Index) const;
+    bool Alive(std::int16_t Index, std::uint64_t generation) const;
+    Socket& SocketOf(std::int16_t Index, Side side);
+    bool BothConnected(std::int16_t Index);
     void Raise(std::int16_t Index, std::string text);
     void ClientData(std::int16_t Index);
     void ServerData(std::int16_t Index);
     void Handshake(std::int16_t Index);
-    void CutFrames(std::int16_t Index, Side side);
-    void RelayRaw(std::int16_t Index, Side side);
+    void PassOn(std::int16_t Index, Side from);
     void SendFrame(std::int16_t Index, Side towards, Bytes& data);
     void Send(std::int16_t Index, Side towards, std::string_view data);
 
@@ -96,6 +108,8 @@ private:
     std::vector<SocketSlot> slots_;
     std::vector<std::unique_ptr<Socket>> lsock_;
     std::vector<std::unique_ptr<Socket>> rsock_;
+    std::vector<Run> runs_;
+    std::uint64_t nextGeneration_ = 0;
 };
 
 } // namespace kestrelite

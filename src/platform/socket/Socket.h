@@ -59,6 +59,7 @@ public:
     virtual void NotifyWhenDrained(std::int64_t mark) = 0;
 
     /// Stops reading from the peer: no OnDataArrival until ResumeReading; bytes already received stay readable.
+    /// Has no effect once the peer has closed (the bytes left are bounded and are handed out before OnClose).
     virtual void PauseReading() = 0;
     /// Reads again; when bytes wait, one OnDataArrival follows through the event loop.
     virtual void ResumeReading() = 0;

@@ -20,7 +20,9 @@ public:
     /// Bytes have arrived; bytesWaiting counts every byte waiting to be read, including bytes left unread by an
     /// earlier notification. Raised only when new bytes come in, or after ResumeReading when bytes wait.
     virtual void OnDataArrival(std::int32_t tag, std::int64_t bytesWaiting) = 0;
-    /// The peer closed the connection.
+    /// The peer closed the connection. Bytes it sent before closing that are still unread are announced first
+    /// by one OnDataArrival, even while reading is paused, and the socket reports Connected during that
+    /// notification, so they can still be passed on.
     virtual void OnClose(std::int32_t tag) = 0;
     /// The connection failed (a refused or unreachable connect, a reset). The number is the layer's own.
     virtual void OnError(std::int32_t tag, int number, const std::string& description) = 0;

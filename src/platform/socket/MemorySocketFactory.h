@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/socket/MemoryEndpoint.h"
+#include "platform/socket/SocketFactory.h"
+
+namespace kestrelite {
+
+/// Creates in-memory sockets for tests and keeps their endpoints, in creation order, for the test to drive.
+class MemorySocketFactory : public SocketFactory {
+public:
+    /// A new closed MemorySocket; its endpoint is appended to Endpoints().
+    std::unique_ptr<Socket> CreateSocket() override;
+
+    /// Every endpoint created so far, oldest first.
+    const std::vector<std::shared_ptr<MemoryEndpoint>>& Endpoints() const { return endpoints_; }
+
+    /// A client connects to the listening endpoint from 127.0.0.1:remotePort: OnConnectionRequest follows. Returns
+    /// the endpoint that accepted it, or nullptr when it was not accepted (the request is then closed).
+    MemoryEndpoint* Request(MemoryEndpoint& listener, std::uint16_t remotePort = 40000);
+    /// Makes Listen on this port fail, as if another program held it.
+    void TakePort(std::uint16_t port) { takenPorts_.insert(port); }
+    /// Runs the work posted by the sockets (what the event loop would run next), until none is left.
+    void RunPosted();
+
+    // Used by MemorySocket.
+    bool PortTaken(std::uint16_t port) const { return takenPorts_.count(port) != 0; }
+    std::uint16_t FreePort() { return nextFreePort_++; }
+    bool TakeRequest(std::int64_t requestId, std::uint16_t& remotePort);
+    void Post(std::function<void()> work) { posted_.push_back(std::move(work)); }
+    void NoteAccepted(MemoryEndpoint* endpoint) { accepted_ = endpoint; }
+
+private:
+    std::vector<std::shared_ptr<MemoryEndpoint>> endpoints_;
+    std::map<std::int64_t, std::uint16_t> requests_;
+    std::set<std::uint16_t> takenPorts_;
+    std::vector<std::function<void()>> posted_;
+    MemoryEndpoint* accepted_ = nullptr;
+    std::int64_t nextRequestId_ = 0;
+    std::uint16_t nextFreePort_ = 50000;
+};
+
+} // namespace kestrelite
