@@ -1,0 +1,78 @@
+#include "platform/mpris/PlayerView.h"
+
+#include <QDBusArgument>
+#include <QFile>
+#include <QStringList>
+#include <QUrl>
+
+namespace kestrelite {
+namespace {
+
+// Values nested in a variant arrive as a QDBusArgument when the bus delivered them, as plain values when a
+// caller built the map itself.
+QStringList ToStringList(const QVariant& value) {
+    if (value.canConvert<QDBusArgument>()) {
+        return qdbus_cast<QStringList>(value.value<QDBusArgument>());
+    }
+    if (value.typeId() == QMetaType::QString) {
+        return {value.toString()};
+    }
+    return value.toStringList();
+}
+
+std::int64_t LengthSeconds(const QVariant& value) {
+    bool ok = false;
+    const qlonglong microseconds = value.toLongLong(&ok);
+    if (!value.isValid() || !ok || microseconds < 0) {
+        return -1;
+    }
+    return microseconds / 1000000;
+}
+
+std::string OneLine(std::string text) {
+    for (char& c : text) {
+        if (c == '\r' || c == '\n') {
+            c = ' ';
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+PlayerView ViewOfPlayer(const QString& playbackStatus, const QVariantMap& metadata) {
+    PlayerView view;
+    view.playState = playbackStatus == QLatin1String("Playing") ? 1 : playbackStatus == QLatin1String("Paused") ? 3 : 0;
+    view.lengthSeconds = LengthSeconds(metadata.value(QStringLiteral("mpris:length")));
+
+    const QUrl url(metadata.value(QStringLiteral("xesam:url")).toString());
+    if (url.isLocalFile()) {
+        view.trackPath = QFile::encodeName(url.toLocalFile()).toStdString();
+    }
+
+    QStringList parts;
+    const QString artist = ToStringList(metadata.value(QStringLiteral("xesam:artist"))).join(QStringLiteral(", "));
+    const QString title = metadata.value(QStringLiteral("xesam:title")).toString();
+    for (const QString& part : {artist, title}) {
+        if (!part.isEmpty()) {
+            parts << part;
+        }
+    }
+    QString song = parts.join(QStringLiteral(" - "));
+    if (song.isEmpty()) {
+        song = url.fileName();
+    }
+    if (!song.isEmpty()) {
+        view.songName = song.toStdString();
+        view.caption = "1. " + view.songName + " - Winamp";
+    }
+    return view;
+}
+
+std::string PlaylistText(const PlayerView& view) {
+    const bool pathFitsOneLine = view.trackPath.find_first_of("\r\n") == std::string::npos;
+    return "#EXTM3U\r\n#EXTINF:" + std::to_string(view.lengthSeconds) + "," + OneLine(view.songName) + "\r\n" +
+           (pathFitsOneLine ? view.trackPath : std::string()) + "\r\n";
+}
+
+} // namespace kestrelite
