@@ -1,0 +1,33 @@
+#pragma once
+
+// The general date form in which counter targets are written to counter.pro and shown to the user, the same
+// whatever the system's locale: month/day/year, then a blank and the 12-hour time with seconds and AM or PM,
+// the time left out at midnight. Examples: "3/20/2004 5:30:00 PM", "12/25/2004".
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestrelite {
+
+/// An automation date in the general date form, rounded to the nearest second: "3/20/2004 5:30:00 PM",
+/// "12/25/2004" at midnight. Month, day, year and hour have no leading zeros; minutes and seconds have two
+/// digits. Empty text when the date is not finite or lies outside the years 100 to 9999.
+std::string GeneralDateText(double date);
+
+/// Reads a date written by GeneralDateText or typed by the user, and gives its automation date.
+///
+/// Accepted, with any number of blanks (spaces) before and after the whole text:
+///   DATE                      midnight of that day, e.g. "12/25/2004"
+///   DATE TIME MERIDIEM        e.g. "3/20/04 5:30 PM", "3/20/2004 5:30:00 pm"
+/// DATE is month/day/year: a month of 1 or 2 digits, a day of 1 or 2 digits, a year of 1 to 4 digits. A year
+/// of 1 or 2 digits is 2000 to 2029 for 0 to 29 and 1930 to 1999 for 30 to 99; a year of 3 or 4 digits is
+/// taken as written and must be 100 or later. The day must exist in that month (2/29 only in leap years).
+/// TIME is hour:minute or hour:minute:second, each 1 or 2 digits: hour 1 to 12, minute and second 0 to 59.
+/// MERIDIEM is AM or PM in any case; 12 AM is midnight, 12 PM is noon. DATE, TIME and MERIDIEM are
+/// separated by one or more blanks.
+/// Anything else gives nullopt: other separators or orders, a 24-hour time or one without AM/PM, hour 0 or
+/// above 12, a time without a date, signs, fractions or any further text.
+std::optional<double> ParseGeneralDate(std::string_view text);
+
+} // namespace kestrelite

@@ -1,0 +1,214 @@
+#include "shell/settings/CounterFile.h"
+
+#include <filesystem>
+#include <limits>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "FileFixtures.h"
+#include "shell/settings/AutomationDate.h"
+
+namespace kestrelite {
+namespace {
+
+using fixture::FileSizeLimit;
+using fixture::NamesIn;
+using fixture::ReadBytes;
+using fixture::TempFolder;
+using fixture::WriteBytes;
+namespace fs = std::filesystem;
+
+double Date(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
+    const auto date = ToAutomationDate({year, month, day, hour, minute, second});
+    if (!date) {
+        ADD_FAILURE() << "test date does not exist";
+        return 0;
+    }
+    return *date;
+}
+
+const double kSpring = Date(2004, 3, 20, 17, 30);
+const double kChristmas = Date(2004, 12, 25);
+const double kNewYear = Date(2005, 1, 1, 0, 0, 1);
+
+class CounterFileTest : public ::testing::Test {
+protected:
+    fs::path File() const { return folder_.Path() / "counter.pro"; }
+
+    Counters Reloaded() const {
+        Counters counters;
+        LoadCounters(folder_.Path(), counters);
+        return counters;
+    }
+
+    TempFolder folder_;
+};
+
+TEST_F(CounterFileTest, SavedCountersLoadBackTheSame) {
+    Counters counters{CounterEntry{}};
+    AddCounter(counters, kSpring, 0);
+    AddCounter(counters, kChristmas, 1);
+    AddCounter(counters, kNewYear, -5);
+    ASSERT_EQ(counters.size(), 4u);
+    ASSERT_TRUE(SaveCounters(folder_.Path(), counters));
+    EXPECT_EQ(ReadBytes(File()), "0|3/20/2004 5:30:00 PM\r\n"
+                                 "1|12/25/2004\r\n"
+                                 "-5|1/1/2005 12:00:01 AM\r\n"
+                                 "\r\n");
+    EXPECT_EQ(Reloaded(), counters);
+    EXPECT_EQ(NamesIn(folder_.Path()), std::set<std::string>{"counter.pro"});
+}
+
+TEST_F(CounterFileTest, NoCountersGiveAnEmptyLineAndLoadAsTheBlankEntryAlone) {
+    ASSERT_TRUE(SaveCounters(folder_.Path(), Counters{CounterEntry{}}));
+    EXPECT_EQ(ReadBytes(File()), "\r\n");
+    EXPECT_EQ(Reloaded(), Counters{CounterEntry{}});
+}
+
+TEST_F(CounterFileTest, LoadReadsEveryWellFormedLine) {
+    const CounterEntry blank{};
+    struct Case {
+        const char* name;
+        std::string file;
+        Counters expected;
+    };
+    const Case cases[] = {
+        {"empty file", "", {blank}},
+        {"blank lines between counters",
+         "\r\n0|12/25/2004\r\n\r\n\r\n1|3/20/2004 5:30:00 PM\r\n\r\n0|1/1/2005 12:00:01 AM",
+         {blank, {0, kChristmas}, {1, kSpring}, {0, kNewYear}}},
+        {"LF line ends make one bad line", "0|12/25/2004\n1|3/20/2004 5:30:00 PM\n", {blank}},
+        {"empty date skipped, later lines read",
+         "0|12/25/2004\r\n1|\r\n1|3/20/2004 5:30:00 PM\r\n",
+         {blank, {0, kChristmas}, {1, kSpring}}},
+        {"bad lines skipped",
+         "1\r\nabc|12/25/2004\r\n|12/25/2004\r\n70000|12/25/2004\r\n0|2/30/2004\r\n0|12/25/2004 17:30\r\n"
+         "   \r\n1|12/25/2004\r\n",
+         {blank, {1, kChristmas}}},
+        {"zero date is a removed entry", "0|12/30/1899\r\n1|12/25/2004\r\n", {blank, {1, kChristmas}}},
+        {"typed form and blanks", " 1 |3/20/04 5:30 pm\r\n", {blank, {1, kSpring}}},
+        {"text after a second bar ignored", "2|12/25/2004|note\r\n", {blank, {2, kChristmas}}},
+        {"no CR LF at the end", "0|12/25/2004", {blank, {0, kChristmas}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(File(), c.file);
+        Counters counters{blank, {1, kSpring}};
+        LoadCounters(folder_.Path(), counters);
+        EXPECT_EQ(counters, c.expected);
+    }
+}
+
+TEST_F(CounterFileTest, UnreadableFileLeavesTheList) {
+    const Counters before{CounterEntry{}, {1, kSpring}};
+    Counters counters = before;
+    LoadCounters(folder_.Path(), counters);
+    EXPECT_EQ(counters, before);
+
+    Counters fresh{CounterEntry{}};
+    LoadCounters(folder_.Path(), fresh);
+    EXPECT_EQ(fresh, Counters{CounterEntry{}});
+
+    WriteBytes(File(), std::string((1 << 20) + 1, '\n'));
+    LoadCounters(folder_.Path(), counters);
+    EXPECT_EQ(counters, before);
+
+    fs::remove(File());
+    fs::create_directory(File());
+    LoadCounters(folder_.Path(), counters);
+    EXPECT_EQ(counters, before);
+}
+
+TEST_F(CounterFileTest, RemovingCounterTwoOfThreeRenumbersTheThird) {
+    Counters counters{CounterEntry{}};
+    AddCounter(counters, kSpring, 0);
+    AddCounter(counters, kChristmas, 1);
+    AddCounter(counters, kNewYear, 0);
+    RemoveCounter(counters, 2);
+    EXPECT_EQ(counters.size(), 4u); // still listed until saved and reloaded
+    EXPECT_EQ(counters[2].Target, 0);
+    ASSERT_TRUE(SaveCounters(folder_.Path(), counters));
+    LoadCounters(folder_.Path(), counters);
+    EXPECT_EQ(counters, (Counters{CounterEntry{}, {0, kSpring}, {0, kNewYear}}));
+    EXPECT_EQ(ReadBytes(File()), "0|3/20/2004 5:30:00 PM\r\n0|1/1/2005 12:00:01 AM\r\n\r\n");
+}
+
+TEST_F(CounterFileTest, RemovingAnIndexOutsideTheListChangesNothing) {
+    const Counters before{CounterEntry{}, {1, kSpring}, {0, kChristmas}};
+    for (const std::int16_t index : {std::int16_t{-1}, std::int16_t{3}, std::int16_t{32767}, std::int16_t{-32768}}) {
+        SCOPED_TRACE(index);
+        Counters counters = before;
+        RemoveCounter(counters, index);
+        EXPECT_EQ(counters, before);
+    }
+    Counters counters = before;
+    RemoveCounter(counters, 0);
+    EXPECT_EQ(counters, before);
+}
+
+TEST(AddCounter, RefusesTargetsThatCannotBeStored) {
+    const double cases[] = {
+        0,
+        -0.0,
+        0.1 / 86400, // rounds to the zero date when written
+        std::numeric_limits<double>::quiet_NaN(),
+        std::numeric_limits<double>::infinity(),
+        1e9,
+        -1e9,
+    };
+    const Counters before{CounterEntry{}, {1, kSpring}};
+    for (const double target : cases) {
+        SCOPED_TRACE(target);
+        Counters counters = before;
+        AddCounter(counters, target, 1);
+        EXPECT_EQ(counters, before);
+    }
+}
+
+TEST(AddCounter, AppendsAfterTheBlankEntryEvenToAnEmptyList) {
+    Counters counters;
+    AddCounter(counters, kSpring, 1);
+    EXPECT_EQ(counters, (Counters{CounterEntry{}, {1, kSpring}}));
+    AddCounter(counters, Date(1800, 1, 1, 6), 0); // before the epoch, still a real date
+    EXPECT_EQ(counters.back(), (CounterEntry{0, Date(1800, 1, 1, 6)}));
+}
+
+TEST_F(CounterFileTest, CounterNumbersStopAtTheSixteenBitLimit) {
+    std::string file;
+    for (std::size_t i = 0; i < kMaxCounterEntries + 10; ++i) {
+        file += "0|12/25/2004\r\n";
+    }
+    WriteBytes(File(), file);
+    Counters counters;
+    LoadCounters(folder_.Path(), counters);
+    ASSERT_EQ(counters.size(), kMaxCounterEntries);
+    AddCounter(counters, kSpring, 0);
+    EXPECT_EQ(counters.size(), kMaxCounterEntries);
+    RemoveCounter(counters, 32767);
+    EXPECT_EQ(counters.back().Target, 0);
+}
+
+TEST_F(CounterFileTest, FailedSaveKeepsTheOldFile) {
+    Counters counters{CounterEntry{}, {1, kSpring}};
+    ASSERT_TRUE(SaveCounters(folder_.Path(), counters));
+    const std::string oldBytes = ReadBytes(File());
+    for (int i = 0; i < 200; ++i) {
+        AddCounter(counters, kChristmas, 0);
+    }
+    {
+        FileSizeLimit limit(1024); // the disk fills up half-way through the write
+        EXPECT_FALSE(SaveCounters(folder_.Path(), counters));
+    }
+    EXPECT_EQ(ReadBytes(File()), oldBytes);
+    EXPECT_EQ(NamesIn(folder_.Path()), std::set<std::string>{"counter.pro"});
+
+    fs::remove(File());
+    fs::create_directory(File());
+    EXPECT_FALSE(SaveCounters(folder_.Path(), counters));
+    EXPECT_TRUE(fs::is_directory(File()));
+}
+
+} // namespace
+} // namespace kestrelite

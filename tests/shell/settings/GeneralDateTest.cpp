@@ -1,0 +1,175 @@
+#include "shell/settings/GeneralDate.h"
+
+#include <limits>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "shell/settings/AutomationDate.h"
+
+namespace kestrelite {
+namespace {
+
+double Date(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
+    const auto date = ToAutomationDate({year, month, day, hour, minute, second});
+    if (!date) {
+        ADD_FAILURE() << "test date does not exist";
+        return 0;
+    }
+    return *date;
+}
+
+TEST(GeneralDateText, WritesMonthDayYearAndTwelveHourTime) {
+    struct Case {
+        double date;
+        std::string text;
+    };
+    const Case cases[] = {
+        {Date(2004, 3, 20, 17, 30), "3/20/2004 5:30:00 PM"},
+        {Date(2004, 12, 25), "12/25/2004"}, // midnight: the time is left out
+        {Date(2004, 12, 25, 0, 0, 1), "12/25/2004 12:00:01 AM"},
+        {Date(2004, 12, 25, 0, 30), "12/25/2004 12:30:00 AM"},
+        {Date(2004, 12, 25, 12), "12/25/2004 12:00:00 PM"},
+        {Date(2004, 12, 25, 11, 59, 59), "12/25/2004 11:59:59 AM"},
+        {Date(2004, 12, 25, 23, 59, 59), "12/25/2004 11:59:59 PM"},
+        {Date(2004, 1, 5, 1, 5, 9), "1/5/2004 1:05:09 AM"},
+        {0, "12/30/1899"},
+        {0.5, "12/30/1899 12:00:00 PM"},
+        {Date(1800, 1, 1, 6), "1/1/1800 6:00:00 AM"}, // before the epoch
+        {Date(100, 1, 1), "1/1/100"},
+        {Date(9999, 12, 31, 23, 59, 59), "12/31/9999 11:59:59 PM"},
+        {Date(2004, 3, 20, 17, 30) + 0.4 / 86400, "3/20/2004 5:30:00 PM"}, // rounded to the second
+        {Date(2004, 3, 21) - 0.4 / 86400, "3/21/2004"},                    // rounded up to midnight
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(GeneralDateText(c.date), c.text);
+    }
+}
+
+TEST(GeneralDateText, IsEmptyForDatesItCannotWrite) {
+    const double cases[] = {std::numeric_limits<double>::quiet_NaN(),
+                            std::numeric_limits<double>::infinity(),
+                            -std::numeric_limits<double>::infinity(),
+                            1e9,
+                            -1e9,
+                            Date(10000 - 1, 12, 31) + 1};
+    for (const double date : cases) {
+        SCOPED_TRACE(date);
+        EXPECT_EQ(GeneralDateText(date), "");
+    }
+}
+
+TEST(ParseGeneralDate, ReadsTheWrittenAndTypedForms) {
+    struct Case {
+        std::string text;
+        double date;
+    };
+    const Case cases[] = {
+        {"3/20/04 5:30 PM", Date(2004, 3, 20, 17, 30)},
+        {"3/20/2004 5:30:00 PM", Date(2004, 3, 20, 17, 30)},
+        {"12/25/2004", Date(2004, 12, 25)},
+        {"3/20/2004 12:00 AM", Date(2004, 3, 20)},
+        {"3/20/2004 12:00:00 PM", Date(2004, 3, 20, 12)},
+        {"3/20/2004 12:30:15 am", Date(2004, 3, 20, 0, 30, 15)},
+        {"3/20/2004 11:59:59 pM", Date(2004, 3, 20, 23, 59, 59)},
+        {"3/20/2004 1:00 Am", Date(2004, 3, 20, 1)},
+        {"3/20/2004 5:5:7 PM", Date(2004, 3, 20, 17, 5, 7)},
+        {"03/05/2004 05:30 PM", Date(2004, 3, 5, 17, 30)},
+        {"2/29/2004", Date(2004, 2, 29)},
+        {"2/29/2000", Date(2000, 2, 29)},
+        {"1/1/00", Date(2000, 1, 1)},
+        {"1/1/5", Date(2005, 1, 1)},
+        {"1/1/29", Date(2029, 1, 1)},
+        {"1/1/30", Date(1930, 1, 1)},
+        {"1/1/99", Date(1999, 1, 1)},
+        {"1/1/150", Date(150, 1, 1)},
+        {"1/1/1800 6:00:00 AM", Date(1800, 1, 1, 6)},
+        {"12/31/9999 11:59:59 PM", Date(9999, 12, 31, 23, 59, 59)},
+        {"12/30/1899", 0},
+        {"  3/20/2004   5:30   PM  ", Date(2004, 3, 20, 17, 30)},
+        {"12/25/2004 ", Date(2004, 12, 25)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ParseGeneralDate(c.text), std::optional<double>(c.date));
+    }
+}
+
+TEST(ParseGeneralDate, RefusesImpossibleDatesAndOtherForms) {
+    const std::string cases[] = {
+        "",
+        "   ",
+        "2/30/2004",
+        "2/29/2001",
+        "2/29/1900",
+        "4/31/2004",
+        "13/1/2004",
+        "0/1/2004",
+        "1/0/2004",
+        "1/32/2004",
+        "1/1/099",
+        "1/1/0099",
+        "1/1/12345",
+        "1/1/10000",
+        "123/1/2004",
+        "1/123/2004",
+        "3/20/2004 13:00 PM",
+        "3/20/2004 0:30 AM",
+        "3/20/2004 17:30",
+        "3/20/2004 5:30",
+        "3/20/2004 5:60 PM",
+        "3/20/2004 5:30:60 PM",
+        "3/20/2004 5:30PM",
+        "3/20/2004 5 PM",
+        "3/20/2004 5: PM",
+        "3/20/2004 5:30: PM",
+        "3/20/2004 5:30:00:00 PM",
+        "3/20/2004 5:300 PM",
+        "3/20/2004 5:30 PM extra",
+        "3/20/2004 5:30 XM",
+        "3/20/2004 5:30 P",
+        "3/20/2004 5:30 PMM",
+        "3/20/2004 5:30 P.M.",
+
+        "3/20/2004 x",
+        "3-20-2004",
+        "3.20.2004",
+        "2004/3/20",
+        "3/20",
+        "3/20/",
+        "/3/20/2004",
+        "5:30 PM",
+        "+3/20/2004",
+        "-3/20/2004",
+        "3/20/2004 -5:30 PM",
+        "3/20/2004 5.5:30 PM",
+        "3/20/2004\t5:30 PM",
+        "3/20/2004 5:30 PM\r",
+        "3/20/2004 5:30 PM\r\n",
+        "March 20, 2004",
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(::testing::PrintToString(text));
+        EXPECT_EQ(ParseGeneralDate(text), std::nullopt);
+    }
+}
+
+TEST(ParseGeneralDate, ReadsBackEveryTextItWrites) {
+    // Times spread over two days around a leap day, then a spread of years with odd times of day.
+    for (int second = 0; second < 2 * 86400; second += 1799) {
+        const int rest = second % 86400;
+        const double date = Date(2004, 2, 28 + second / 86400, rest / 3600, rest % 3600 / 60, rest % 60);
+        SCOPED_TRACE(GeneralDateText(date));
+        EXPECT_EQ(ParseGeneralDate(GeneralDateText(date)), std::optional<double>(date));
+    }
+    for (int year = 100; year <= 9999; year += 97) {
+        const double date = Date(year, 1 + year % 12, 1 + year % 28, year % 24, year % 60, (year * 7) % 60);
+        SCOPED_TRACE(GeneralDateText(date));
+        EXPECT_EQ(ParseGeneralDate(GeneralDateText(date)), std::optional<double>(date));
+    }
+}
+
+} // namespace
+} // namespace kestrelite

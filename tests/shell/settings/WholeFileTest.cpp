@@ -1,0 +1,95 @@
+#include "shell/settings/WholeFile.h"
+
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "FileFixtures.h"
+
+namespace kestrelite {
+namespace {
+
+using fixture::FileSizeLimit;
+using fixture::NamesIn;
+using fixture::ReadBytes;
+using fixture::TempFolder;
+using fixture::WriteBytes;
+namespace fs = std::filesystem;
+
+TEST(WholeFile, WriteThenReadGivesTheSameBytes) {
+    TempFolder folder;
+    const fs::path file = folder.Path() / "data.pro";
+    const std::string bytes("1\r\n\0\xff\n\r\nlast", 12);
+    ASSERT_TRUE(WriteWholeFile(file, bytes));
+    EXPECT_EQ(ReadWholeFile(file, 1024), std::optional<std::string>(bytes));
+    EXPECT_EQ(NamesIn(folder.Path()), std::set<std::string>{"data.pro"});
+}
+
+TEST(WholeFile, WriteReplacesALongerFileWholly) {
+    TempFolder folder;
+    const fs::path file = folder.Path() / "data.pro";
+    WriteBytes(file, std::string(5000, 'x'));
+    ASSERT_TRUE(WriteWholeFile(file, "short"));
+    EXPECT_EQ(ReadBytes(file), "short");
+    ASSERT_TRUE(WriteWholeFile(file, ""));
+    EXPECT_EQ(ReadBytes(file), "");
+}
+
+TEST(WholeFile, WriteKeepsTheOldFilePermissions) {
+    TempFolder folder;
+    const fs::path file = folder.Path() / "data.pro";
+    WriteBytes(file, "old");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    ASSERT_TRUE(WriteWholeFile(file, "new"));
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST(WholeFile, ReadRefusesMissingFoldersAndOversizedFiles) {
+    TempFolder folder;
+    const fs::path file = folder.Path() / "data.pro";
+    EXPECT_EQ(ReadWholeFile(file, 1024), std::nullopt);
+    EXPECT_EQ(ReadWholeFile(folder.Path(), 1024), std::nullopt);
+    WriteBytes(file, std::string(100, 'a'));
+    EXPECT_EQ(ReadWholeFile(file, 100), std::optional<std::string>(std::string(100, 'a')));
+    EXPECT_EQ(ReadWholeFile(file, 99), std::nullopt);
+    WriteBytes(file, std::string(20000, 'b')); // larger than one read
+    EXPECT_EQ(ReadWholeFile(file, 20000), std::optional<std::string>(std::string(20000, 'b')));
+    EXPECT_EQ(ReadWholeFile(file, 19999), std::nullopt);
+}
+
+TEST(WholeFile, FailedRenameOntoAFolderLeavesItAndNoTemporaryFile) {
+    TempFolder folder;
+    const fs::path target = folder.Path() / "data.pro";
+    fs::create_directory(target);
+    WriteBytes(target / "inside", "kept");
+    EXPECT_FALSE(WriteWholeFile(target, "new"));
+    EXPECT_TRUE(fs::is_directory(target));
+    EXPECT_EQ(ReadBytes(target / "inside"), "kept");
+    EXPECT_EQ(NamesIn(folder.Path()), std::set<std::string>{"data.pro"});
+}
+
+TEST(WholeFile, MissingFolderFails) {
+    TempFolder folder;
+    EXPECT_FALSE(WriteWholeFile(folder.Path() / "absent" / "data.pro", "new"));
+    EXPECT_EQ(NamesIn(folder.Path()), std::set<std::string>{});
+}
+
+TEST(WholeFile, WriteCutShortLeavesTheOldFileIntact) {
+    TempFolder folder;
+    const fs::path file = folder.Path() / "data.pro";
+    WriteBytes(file, "old contents");
+    bool written = true;
+    {
+        FileSizeLimit limit(1024);
+        written = WriteWholeFile(file, std::string(4096, 'n'));
+    }
+    EXPECT_FALSE(written);
+    EXPECT_EQ(ReadBytes(file), "old contents");
+    EXPECT_EQ(NamesIn(folder.Path()), std::set<std::string>{"data.pro"});
+}
+
+} // namespace
+} // namespace kestrelite
