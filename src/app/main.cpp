@@ -1,0 +1,31 @@
+// Kestrelite: a notification-area program that runs a local SOCKS4 proxy for a messenger client and keeps
+// the user's profile filled with live values.
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <QApplication>
+
+#include "shell/MainForm.h"
+#include "shell/SignalWatcher.h"
+
+int main(int argc, char** argv) {
+    // Without a display the program still runs its proxy: Qt's offscreen platform stands in for the screen.
+    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
+        std::getenv("QT_QPA_PLATFORM") == nullptr) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Kestrelite");
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    kestrelite::MainForm form(QCoreApplication::applicationDirPath().toStdString());
+    QObject::connect(&form, &kestrelite::MainForm::Notice, [](const QString& text) {
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    });
+    kestrelite::SignalWatcher signals;
+    QObject::connect(&signals, &kestrelite::SignalWatcher::TerminationRequested, &form,
+                     &kestrelite::MainForm::Shutdown);
+    form.Start();
+    return QApplication::exec();
+}

@@ -1,0 +1,243 @@
+#include "shell/MainForm.h"
+
+#include <algorithm>
+#include <cctype>
+#include <utility>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+
+#include "proxy/ParsePort.h"
+#include "shell/DesktopPlayer.h"
+#include "shell/Pause.h"
+#include "shell/settings/CounterFile.h"
+#include "shell/settings/SettingsFile.h"
+#include "sources/PlayerProbe.h"
+#include "sources/SystemInfo.h"
+#include "sources/Uptime.h"
+
+namespace kestrelite {
+namespace {
+
+bool SpeaksOfClose(const std::string& description) {
+    std::string lower = description;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    return lower.find("close") != std::string::npos;
+}
+
+} // namespace
+
+MainForm::MainForm(std::filesystem::path programFolder, QObject* parent)
+    : QObject(parent), programFolder_(std::move(programFolder)), ots_(sockets_, *this),
+      mpris_(desktop_, QDBusConnection::sessionBus()),
+      player_(std::make_unique<DesktopPlayer>(desktop_, values_)),
+      profiles_(ProfileContext{settings_, counters_, quoteFilePath_, values_, *player_, [] { return UptimeText(); },
+                               [](double seconds) { Pause(seconds); }, {}}),
+      hooks_(desktop_, profiles_.Uses(), values_, *this) {
+    iconr_.setInterval(IconrInterval);
+    win_.setInterval(WinInterval);
+    upd_.setInterval(UpdInterval);
+    connect(&iconr_, &QTimer::timeout, this, &MainForm::OnIconrTick);
+    connect(&win_, &QTimer::timeout, this, &MainForm::OnWinTick);
+    connect(&upd_, &QTimer::timeout, this, &MainForm::OnUpdTick);
+
+    connect(&tray_, &TrayIcon::OptionsChosen, this, &MainForm::OptionsRequested);
+    connect(&tray_, &TrayIcon::ExitChosen, this, &MainForm::Shutdown);
+    connect(&tray_, &TrayIcon::EditHtmlChosen, this, [this] { emit EditorRequested(clickedButton_); });
+    connect(&tray_, &TrayIcon::EditQuotesChosen, this, &MainForm::QuoteEditorRequested);
+    connect(&tray_, &TrayIcon::SpecialCharactersChosen, this, &MainForm::SpecialCharactersRequested);
+    connect(this, &MainForm::Notice, &tray_, &TrayIcon::ShowMessage);
+}
+
+MainForm::~MainForm() { FormThread.StopWorker(0); }
+
+void MainForm::Start() {
+    LoadSettings(programFolder_, settings_);
+    LoadCounters(programFolder_, counters_);
+    quoteFilePath_ = kestrelite::QuoteFilePath(programFolder_, settings_).string();
+    FormThread.RunOnWorker(*this, "SetVars", 0);
+    if (!settings_.Port.empty()) {
+        std::string error;
+        if (!StartListening(settings_.Port, error)) {
+            emit Notice(QString::fromStdString("Kestrelite is not listening: " + error));
+        }
+    }
+    mpris_.Start();
+    Rescan();
+    tray_.AddTrayIcon(TrayTip);
+    iconr_.start();
+}
+
+void MainForm::Shutdown() {
+    FormThread.StopWorker(0);
+    tray_.RemoveTrayIcon();
+    QCoreApplication::quit();
+}
+
+bool MainForm::StartListening(const std::string& portText, std::string& error) {
+    listening_ = 0;
+    const auto port = ParsePort(portText);
+    if (!port) {
+        error = "\"" + portText + "\" is not a port number (1 to 65535)";
+        return false;
+    }
+    if (!ots_.StartListen(*port, error)) {
+        return false;
+    }
+    listening_ = 1;
+    return true;
+}
+
+void MainForm::StopListening() {
+    ots_.StopListen();
+    listening_ = 0;
+}
+
+void MainForm::ReadPlayerValues(std::int16_t readId3) {
+    const WindowHandle window = player_->FindPlayer();
+    if (window == 0 || profiles_.Uses().UsesPlayer == 0) {
+        return;
+    }
+    values_.Set(LiveValue::PlayerStatus, player_->GetPlayerStatus(window));
+    values_.Set(LiveValue::SongTitle, player_->GetPlayerTitle(window));
+    if (readId3 == 1) {
+        player_->ReadSongTags(player_->GetPlayingFile());
+    } else {
+        Pause(0.3);
+        values_.Set(LiveValue::SongLength, player_->GetSongLength(window));
+    }
+}
+
+void MainForm::update() {
+    win_.stop();
+    valuesReady_ = 0;
+    rescanTicks_ = 0;
+    if (profiles_.Uses().UsesPlayer != 0) {
+        const WindowHandle window = player_->FindPlayer();
+        if (window == 0) {
+            values_.Set(LiveValue::PlayerStatus, "Off");
+        } else if (std::string title = player_->GetPlayerTitle(window); title != values_.Get(LiveValue::SongTitle)) {
+            values_.Set(LiveValue::SongTitle, std::move(title));
+            if (settings_.ReadID3 == 1) {
+                player_->ReadSongTags(player_->GetPlayingFile());
+            } else {
+                Pause(0.3);
+                values_.Set(LiveValue::SongLength, player_->GetSongLength(window));
+            }
+        }
+    }
+    values_.Set(LiveValue::CurrentQuote, profiles_.RandomQuote());
+    valuesReady_ = 1;
+    if (FormThread.IsBusy() || !FormThread.RunOnWorker(*this, "UpdateProfile", 0)) {
+        win_.start();
+    }
+}
+
+void MainForm::UpdateProfile(int) {
+    const UsesFlags& uses = profiles_.Uses();
+    if (uses.UsesPlayer != 0) {
+        if (const WindowHandle window = player_->FindPlayer(); window != 0) {
+            std::string status = player_->GetPlayerStatus(window);
+            if (status != values_.Get(LiveValue::PlayerStatus)) {
+                values_.Set(LiveValue::PlayerStatus, std::move(status));
+            }
+        } else {
+            values_.Set(LiveValue::PlayerStatus, "Off");
+        }
+    }
+    ProcSystemQuery query;
+    if (uses.UsesMemory == 1) {
+        ReadMemoryInfo(query, values_);
+    }
+    if (uses.UsesCpuSpeed == 1) {
+        ReadCpuSpeed(query, values_);
+    }
+    // Timers belong to the user-interface thread: ask it to switch upd on.
+    QMetaObject::invokeMethod(this, [this] { upd_.start(); }, Qt::QueuedConnection);
+}
+
+void MainForm::SetVars(int) {
+    ProcSystemQuery query;
+    kestrelite::SetVars(query, values_);
+}
+
+bool MainForm::InvokeOnWorker(const std::string& name, int argument) {
+    if (name == "SetVars") {
+        SetVars(argument);
+        return true;
+    }
+    if (name == "UpdateProfile") {
+        UpdateProfile(argument);
+        return true;
+    }
+    return false;
+}
+
+void MainForm::OnUpdTick() {
+    upd_.stop();
+    for (ProfileResend& resend : profiles_.BuildResends()) {
+        ots_.AIMToServer(resend.SockIndex, resend.request);
+    }
+}
+
+void MainForm::OnWinTick() {
+    if (valuesReady_ != 1) {
+        win_.stop();
+        return;
+    }
+    if (!FormThread.IsBusy()) {
+        FormThread.RunOnWorker(*this, "UpdateProfile", 0);
+    }
+}
+
+void MainForm::OnIconrTick() {
+    tray_.AddTrayIcon(TrayTip);
+    if (++rescanTicks_ < RescanEvery) {
+        return;
+    }
+    rescanTicks_ = 0;
+    Rescan();
+    update();
+}
+
+void MainForm::Rescan() {
+    hooks_.SetPlayerTarget(player_->FindPlayer());
+    hooks_.SetNewWindowTarget(desktop_.FindWindow("Progman", std::string("Program Manager")));
+}
+
+void MainForm::PlayerClosing() {
+    valuesReady_ = 1;
+    win_.start();
+}
+
+void MainForm::CloseEditor(WindowHandle button) { emit EditorClosing(button); }
+
+void MainForm::ShowProfileMenu(WindowHandle button) {
+    clickedButton_ = button;
+    tray_.ShowProfileMenu();
+}
+
+void MainForm::AIMIn(std::int16_t Index, Bytes& data) { ots_.ServerToAIM(Index, data); }
+
+void MainForm::AIMOut(std::int16_t Index, Bytes& data) {
+    // The capture may pause while other events run; if the connection closes meanwhile, its rewritten
+    // request must not go to whatever connection takes the slot next.
+    const std::uint64_t closesBefore = closes_[Index];
+    profiles_.HandleAIMOut(Index, data);
+    if (closes_[Index] == closesBefore) {
+        ots_.AIMToServer(Index, data);
+    }
+}
+
+void MainForm::DataIn(std::int16_t Index, std::uint16_t, Bytes& data) { ots_.SendSock(0, Index, data); }
+
+void MainForm::DataOut(std::int16_t Index, std::uint16_t, Bytes& data) { ots_.SendSock(1, Index, data); }
+
+void MainForm::SocketEvent(std::int16_t Index, std::string& Description) {
+    if (SpeaksOfClose(Description)) {
+        ++closes_[Index];
+    }
+    profiles_.HandleSocketEvent(Index, Description);
+}
+
+} // namespace kestrelite

@@ -1,0 +1,152 @@
+#pragma once
+
+// The hidden main object: the centre of the program. It owns the proxy, the profile engine, the timers, the
+// worker, the desktop and its player driver, the window hooks and the tray icon, and wires them together.
+// It has no window of its own.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include "platform/mpris/MprisDriver.h"
+#include "platform/socket/QtSocketFactory.h"
+#include "platform/window/Desktop.h"
+#include "platform/worker/Worker.h"
+#include "profile/ProfileEngine.h"
+#include "proxy/Ots.h"
+#include "proxy/OtsOwner.h"
+#include "shell/TrayIcon.h"
+#include "shell/WindowHooks.h"
+#include "shell/settings/LiveValues.h"
+#include "shell/settings/Settings.h"
+
+namespace kestrelite {
+
+class MainForm : public QObject, public OtsOwner, public WorkerTarget, public HookActions {
+    Q_OBJECT
+public:
+    static constexpr const char* TrayTip = "Kestrelite 8.0";
+    static constexpr int IconrInterval = 10000;
+    static constexpr int WinInterval = 4000;
+    static constexpr int UpdInterval = 2;
+    static constexpr int RescanEvery = 7;
+
+    /// programFolder is the folder of settings.pro, counter.pro and the quotes folder.
+    explicit MainForm(std::filesystem::path programFolder, QObject* parent = nullptr);
+    ~MainForm() override;
+
+    /// The start-up sequence: settings, counters, the quote list path, the system values on the worker,
+    /// listening on Port, the player and new-window hooks, the tray icon. A listener that cannot start is
+    /// reported through Notice and Listening stays 0.
+    void Start();
+
+    /// The shut-down sequence: stops the worker, removes the icon and ends the event loop. Nothing is saved.
+    void Shutdown();
+
+    /// Starts listening on the port text (the options dialog's Start). Returns false with the reason in error,
+    /// and leaves Listening at 0, when the text is not a port or the port cannot be listened on.
+    bool StartListening(const std::string& portText, std::string& error);
+    /// Stops listening and closes every connection (the options dialog's Stop); Listening becomes 0.
+    void StopListening();
+
+    /// Gathers the player's title and a new quote, then has the worker run UpdateProfile, which ends in the
+    /// re-send of every profile that shows changing values. While the worker is busy the win timer retries.
+    void update() override;
+    /// On the worker: re-reads the player status, memory and processor speed as profiles need, then switches
+    /// the upd timer on.
+    void UpdateProfile(int argument);
+    /// On the worker: gathers every system value once.
+    void SetVars(int argument);
+    /// Reads the player's values as a capture does (the options dialog's Apply uses it).
+    void ReadPlayerValues(std::int16_t readId3);
+
+    // OtsOwner: the relay.
+    void AIMIn(std::int16_t Index, Bytes& data) override;
+    void AIMOut(std::int16_t Index, Bytes& data) override;
+    void DataIn(std::int16_t Index, std::uint16_t port, Bytes& data) override;
+    void DataOut(std::int16_t Index, std::uint16_t port, Bytes& data) override;
+    void SocketEvent(std::int16_t Index, std::string& Description) override;
+
+    // WorkerTarget: "SetVars" and "UpdateProfile".
+    bool InvokeOnWorker(const std::string& name, int argument) override;
+
+    // HookActions.
+    void PlayerClosing() override;
+    void CloseEditor(WindowHandle button) override;
+    void ShowProfileMenu(WindowHandle button) override;
+
+    const std::filesystem::path& ProgramFolder() const { return programFolder_; }
+    Settings& CurrentSettings() { return settings_; }
+    Counters& CurrentCounters() { return counters_; }
+    std::string& QuoteFilePath() { return quoteFilePath_; }
+    LiveValues& Values() { return values_; }
+    ProfileEngine& Profiles() { return profiles_; }
+    Ots& Proxy() { return ots_; }
+    Desktop& Windows() { return desktop_; }
+    WindowHooks& Hooks() { return hooks_; }
+    TrayIcon& Tray() { return tray_; }
+    Worker& FormWorker() { return FormThread; }
+    /// 1 while the proxy listens (the options dialog's Start/Stop caption follows it).
+    std::int16_t Listening() const { return listening_; }
+    std::int16_t ValuesReady() const { return valuesReady_; }
+    std::int16_t RescanTicks() const { return rescanTicks_; }
+    /// The wizard button last clicked: "Edit html" opens its editor.
+    WindowHandle ClickedButton() const { return clickedButton_; }
+    QTimer& IconrTimer() { return iconr_; }
+    QTimer& WinTimer() { return win_; }
+    QTimer& UpdTimer() { return upd_; }
+
+signals:
+    /// A message for the user: shown beside the tray icon when there is one, and on standard error.
+    void Notice(const QString& text);
+    /// The options dialog is asked for ("Options" in either menu).
+    void OptionsRequested();
+    /// The quote editor is asked for.
+    void QuoteEditorRequested();
+    /// The special characters window is asked for.
+    void SpecialCharactersRequested();
+    /// The HTML editor of a wizard button is asked for ("Edit html").
+    void EditorRequested(WindowHandle button);
+    /// A wizard button went away: its HTML editor closes.
+    void EditorClosing(WindowHandle button);
+
+private:
+    void OnIconrTick();
+    void OnWinTick();
+    void OnUpdTick();
+    void Rescan();
+
+    std::filesystem::path programFolder_;
+    Settings settings_;
+    Counters counters_{CounterEntry{}};
+    std::string quoteFilePath_;
+    LiveValues values_;
+    std::atomic<std::int16_t> listening_{0};
+    std::atomic<std::int16_t> valuesReady_{0};
+    std::int16_t rescanTicks_ = 0;
+    WindowHandle clickedButton_ = 0;
+
+    QtSocketFactory sockets_;
+    Ots ots_;
+    Desktop desktop_;
+    MprisDriver mpris_;
+    std::unique_ptr<PlayerReader> player_;
+    ProfileEngine profiles_;
+    WindowHooks hooks_;
+    TrayIcon tray_;
+    QTimer iconr_;
+    QTimer win_;
+    QTimer upd_;
+    // Bumped by every close text of a slot, so a capture that paused can tell its connection has gone.
+    std::map<std::int16_t, std::uint64_t> closes_;
+    Worker FormThread; // last: its thread ends before anything it may touch goes
+};
+
+} // namespace kestrelite

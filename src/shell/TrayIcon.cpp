@@ -1,0 +1,53 @@
+#include "shell/TrayIcon.h"
+
+#include <QCursor>
+
+#include "shell/ProgramIcon.h"
+
+namespace kestrelite {
+
+TrayIcon::TrayIcon(QObject* parent) : QObject(parent) {
+    mnusys_.setObjectName("mnusys");
+    mnusys_.addAction("Options", this, &TrayIcon::OptionsChosen)->setObjectName("mnuopt");
+    mnusys_.addSeparator()->setObjectName("bar1");
+    mnusys_.addAction("Exit", this, &TrayIcon::ExitChosen)->setObjectName("mnuexit");
+
+    mnupro_.setObjectName("mnupro");
+    mnupro_.addAction("Edit html", this, &TrayIcon::EditHtmlChosen)->setObjectName("mnuedith");
+    mnupro_.addAction("Edit Quotes", this, &TrayIcon::EditQuotesChosen)->setObjectName("mnuquote");
+    mnupro_.addAction("Special Characters", this, &TrayIcon::SpecialCharactersChosen)->setObjectName("mnuspec");
+    mnupro_.addSeparator()->setObjectName("bar2");
+    mnupro_.addAction("Options", this, &TrayIcon::OptionsChosen)->setObjectName("mnuopt2");
+
+    icon_.setIcon(ProgramIcon());
+    // A left or a right click opens the menu; double clicks and presses are not handled as such.
+    connect(&icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context) {
+            ShowSystemMenu();
+        }
+    });
+}
+
+void TrayIcon::AddTrayIcon(const QString& tip) {
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        return;
+    }
+    icon_.setToolTip(tip);
+    icon_.show();
+}
+
+void TrayIcon::RemoveTrayIcon() { icon_.hide(); }
+
+bool TrayIcon::ShowMessage(const QString& text) {
+    if (!icon_.isVisible()) {
+        return false;
+    }
+    icon_.showMessage("Kestrelite", text, QSystemTrayIcon::Warning);
+    return true;
+}
+
+void TrayIcon::ShowSystemMenu() { mnusys_.popup(QCursor::pos()); }
+
+void TrayIcon::ShowProfileMenu() { mnupro_.popup(QCursor::pos()); }
+
+} // namespace kestrelite
