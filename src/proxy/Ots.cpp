@@ -57,9 +57,9 @@ Ots::~Ots() { StopListen(); }
 
 std::int16_t Ots::CreateSock() {
     const std::int16_t highest = HighestSlot();
-    for (std::int16_t i = 1; i <= highest; ++i) {
+    for (int i = 1; i <= highest; ++i) {
         if (lsock_[i]->State() != SocketState::Connected) {
-            return i;
+            return static_cast<std::int16_t>(i);
         }
     }
     if (highest == HighestSlotNumber) {

@@ -36,7 +36,8 @@ public:
 
     /// Whether the socket that this endpoint belongs to still exists.
     bool Alive() const { return alive_; }
-    /// The number of times the socket was closed by its owner.
+    /// The number of times the socket was closed by its owner (including the close that starts a Listen,
+    /// Accept or Connect).
     int Closes() const { return closes_; }
 
     // The socket's side, used by MemorySocket.

@@ -111,11 +111,7 @@ void MemorySocket::ResumeReading() {
 
 bool MemorySocket::ReadingPaused() const { return endpoint_->paused; }
 
-void MemorySocket::Close() {
-    if (endpoint_->state != SocketState::Closed || !endpoint_->waiting.empty()) {
-        endpoint_->Closed();
-    }
-}
+void MemorySocket::Close() { endpoint_->Closed(); }
 
 SocketState MemorySocket::State() const {
     return endpoint_->draining ? SocketState::Connected : endpoint_->state;

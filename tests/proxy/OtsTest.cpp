@@ -1,0 +1,569 @@
+#include "proxy/Ots.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/socket/MemorySocketFactory.h"
+#include "RecordingOwner.h"
+
+namespace kestrelite {
+namespace {
+
+using namespace std::string_literals;
+
+// A SOCKS4 CONNECT request for a.b.c.d:port with a one-letter user id.
+std::string Request(std::uint16_t port, std::string address = "\x0A\x00\x00\x01"s) {
+    return "\x04\x01"s                                                               // version 4, CONNECT
+           + static_cast<char>(port >> 8) + static_cast<char>(port & 0xFF)           // destination port
+           + address                                                                 // destination address
+           + "u\0"s;                                                                 // user id, zero byte
+}
+
+std::string Frame(char channel, std::uint16_t seq, const std::string& data) {
+    return "*"s + channel + static_cast<char>(seq >> 8) + static_cast<char>(seq & 0xFF) +
+           static_cast<char>(data.size() >> 8) + static_cast<char>(data.size() & 0xFF) + data;
+}
+
+std::uint16_t SeqOf(const std::string& frame) {
+    return static_cast<std::uint16_t>(static_cast<std::uint8_t>(frame[2]) * 256 + static_cast<std::uint8_t>(frame[3]));
+}
+
+class OtsTest : public ::testing::Test {
+protected:
+    struct Connection {
+        MemoryEndpoint* client;
+        MemoryEndpoint* server;
+        std::int16_t index;
+    };
+
+    void SetUp() override {
+        owner.ots = &ots;
+        std::string error;
+        ASSERT_TRUE(ots.StartListen(1080, error)) << error;
+    }
+
+    MemoryEndpoint& Listener() { return *sockets.Endpoints().front(); }
+
+    // The live endpoint of slot index's client (side 0) or server (side 1) socket.
+    MemoryEndpoint* EndpointOf(std::int16_t index, int side) {
+        for (const auto& endpoint : sockets.Endpoints()) {
+            if (endpoint->Alive() && endpoint->tag == index * 2 + side) {
+                return endpoint.get();
+            }
+        }
+        return nullptr;
+    }
+
+    MemoryEndpoint* Accept() { return sockets.Request(Listener()); }
+
+    // A client that connected, asked for port and was granted; the grant has been read.
+    Connection Open(std::uint16_t port) {
+        MemoryEndpoint* client = Accept();
+        EXPECT_NE(client, nullptr);
+        const auto index = static_cast<std::int16_t>(client->tag / 2);
+        client->Deliver(Request(port));
+        MemoryEndpoint* server = EndpointOf(index, 1);
+        server->CompleteConnect();
+        EXPECT_EQ(client->TakeSent(), "\x00\x5A"s + Request(port).substr(2, 6));
+        owner.events.clear();
+        return {client, server, index};
+    }
+
+    MemorySocketFactory sockets;
+    RecordingOwner owner;
+    Ots ots{sockets, owner};
+};
+
+TEST_F(OtsTest, ConnectRequestConnectsAndGrantsOnceTheServerIsUp) {
+    MemoryEndpoint* client = Accept();
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(client->tag / 2, 1);
+    client->Deliver("\x04\x01"s           // version 4, CONNECT
+                    "\x14\x46"s           // port 5190
+                    "\xC0\xA8\x00\x01"s   // 192.168.0.1
+                    "abc\0"s);            // user id
+    EXPECT_EQ(owner.events, std::vector<std::string>{"1 Connecting: 192.168.0.1"});
+    const SocketSlot& slot = ots.Slot(1);
+    EXPECT_EQ(slot.Status, 0);
+    EXPECT_EQ(slot.DestPort, 5190);
+    EXPECT_EQ(slot.DestHost, "192.168.0.1");
+    EXPECT_EQ(slot.DestBytes, "\x14\x46\xC0\xA8\x00\x01"s);
+    MemoryEndpoint* server = EndpointOf(1, 1);
+    EXPECT_EQ(server->state, SocketState::Connecting);
+    EXPECT_EQ(server->remoteHost, "192.168.0.1");
+    EXPECT_EQ(server->remotePort, 5190);
+    EXPECT_EQ(client->TakeSent(), "");
+    server->CompleteConnect();
+    EXPECT_EQ(client->TakeSent(), "\x00\x5A\x14\x46\xC0\xA8\x00\x01"s);
+    EXPECT_TRUE(owner.dataOut.empty());
+}
+
+TEST_F(OtsTest, RequestInPiecesAndBytesBehindItReachTheServerInOrder) {
+    const std::string request = Request(443);
+    const struct {
+        const char* name;
+        std::vector<std::string> beforeGrant;
+        std::vector<std::string> afterGrant;
+    } cases[] = {
+        {"one byte at a time", {"\x04"s, "\x01"s, "\x01"s, "\xBB"s, "\x0A"s, "\x00"s, "\x00"s, "\x01"s, "u"s, "\0"s}, {"hi"}},
+        {"split 4 + rest", {request.substr(0, 4), request.substr(4)}, {"hello"}},
+        {"data joined to the request", {request + "GET /"}, {" HTTP/1.0"}},
+        {"data before the grant", {request, "early"}, {"late"}},
+        {"data split across the request's end", {request.substr(0, 9), request.substr(9) + "ab", "cd"}, {"ef"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryEndpoint* client = Accept();
+        ASSERT_NE(client, nullptr);
+        const auto index = static_cast<std::int16_t>(client->tag / 2);
+        for (const std::string& chunk : c.beforeGrant) {
+            client->Deliver(chunk);
+        }
+        ASSERT_EQ(owner.events.back(), std::to_string(index) + " Connecting: 10.0.0.1");
+        MemoryEndpoint* server = EndpointOf(index, 1);
+        EXPECT_EQ(server->TakeSent(), "");
+        server->CompleteConnect();
+        EXPECT_EQ(client->TakeSent(), "\x00\x5A"s + request.substr(2, 6));
+        for (const std::string& chunk : c.afterGrant) {
+            client->Deliver(chunk);
+        }
+        std::string expected;
+        for (const std::string& chunk : c.beforeGrant) {
+            expected += chunk;
+        }
+        for (const std::string& chunk : c.afterGrant) {
+            expected += chunk;
+        }
+        EXPECT_EQ(server->TakeSent(), expected.substr(request.size()));
+        client->PeerClose();
+    }
+}
+
+TEST_F(OtsTest, OtherRequestsAreDroppedAndTheConnectionWaitsForARealOne) {
+    for (const std::string& first : {"\x05\x01\x00"s, "\x04\x02\x00\x50\x7F\x00\x00\x01u\0"s, "\x05"s}) {
+        SCOPED_TRACE(first.size());
+        MemoryEndpoint* client = Accept();
+        const auto index = static_cast<std::int16_t>(client->tag / 2);
+        client->Deliver(first);
+        EXPECT_EQ(client->TakeSent(), "");
+        EXPECT_TRUE(owner.events.empty());
+        EXPECT_EQ(client->state, SocketState::Connected);
+        EXPECT_EQ(ots.Slot(index).Status, -1);
+        EXPECT_EQ(client->waiting, "");
+        client->Deliver(Request(80));
+        EXPECT_EQ(owner.events, std::vector<std::string>{std::to_string(index) + " Connecting: 10.0.0.1"});
+        owner.events.clear();
+    }
+}
+
+TEST_F(OtsTest, OverlongUserIdClosesTheConnection) {
+    MemoryEndpoint* client = Accept();
+    client->Deliver("\x04\x01\x00\x50\x7F\x00\x00\x01"s + std::string(300, 'u'));
+    ASSERT_EQ(owner.events.size(), 1u);
+    EXPECT_EQ(owner.events[0].rfind("1 Local Socking Failure: ", 0), 0u) << owner.events[0];
+    EXPECT_EQ(client->state, SocketState::Closed);
+    EXPECT_EQ(client->TakeSent(), "");
+}
+
+TEST_F(OtsTest, RawRelayPassesEachChunkUnchangedAndInOrder) {
+    const Connection c = Open(443);
+    const std::vector<std::string> up = {"GET / HTTP/1.1\r\n", "Host: x\r\n\r\n", "*\x02\x00\x01\x00\x00"s};
+    const std::vector<std::string> down = {"HTTP/1.1 200 OK\r\n", std::string(70000, '\xAB'), "\0\0"s};
+    for (const std::string& chunk : up) {
+        c.client->Deliver(chunk);
+    }
+    for (const std::string& chunk : down) {
+        c.server->Deliver(chunk);
+    }
+    ASSERT_EQ(owner.dataOut.size(), up.size());
+    ASSERT_EQ(owner.dataIn.size(), down.size());
+    for (std::size_t i = 0; i < up.size(); ++i) {
+        EXPECT_EQ(owner.dataOut[i].bytes, up[i]);
+        EXPECT_EQ(owner.dataOut[i].port, 443);
+    }
+    for (std::size_t i = 0; i < down.size(); ++i) {
+        EXPECT_EQ(owner.dataIn[i].bytes, down[i]);
+        EXPECT_EQ(owner.dataIn[i].port, 443);
+    }
+    EXPECT_EQ(c.server->TakeSent(), up[0] + up[1] + up[2]);
+    EXPECT_EQ(c.client->TakeSent(), down[0] + down[1] + down[2]);
+    EXPECT_TRUE(owner.aimOut.empty());
+    EXPECT_EQ(ots.Slot(c.index).ServerSeq, 0);
+}
+
+TEST_F(OtsTest, HighDestinationPortKeepsItsValue) {
+    const Connection c = Open(65000);
+    EXPECT_EQ(ots.Slot(c.index).DestPort, 65000);
+    EXPECT_EQ(c.server->remotePort, 65000);
+    c.client->Deliver("x");
+    ASSERT_EQ(owner.dataOut.size(), 1u);
+    EXPECT_EQ(owner.dataOut[0].port, 65000);
+}
+
+TEST_F(OtsTest, ClientCloseIsReportedOnceAndResetsTheSlot) {
+    const Connection c = Open(443);
+    c.client->PeerClose();
+    EXPECT_EQ(owner.events, std::vector<std::string>{"1 Local Socket Closed"});
+    EXPECT_EQ(c.server->state, SocketState::Closed);
+    const SocketSlot& slot = ots.Slot(c.index);
+    EXPECT_EQ(slot.Status, -1);
+    EXPECT_EQ(slot.DestPort, 0);
+    EXPECT_EQ(slot.DestHost, "");
+    EXPECT_EQ(slot.DestBytes, Request(443).substr(2, 6));
+    c.server->PeerClose();
+    EXPECT_EQ(owner.events.size(), 1u);
+}
+
+TEST_F(OtsTest, ServerCloseIsReportedAndClosesTheClient) {
+    const Connection c = Open(443);
+    c.server->PeerClose();
+    EXPECT_EQ(owner.events, std::vector<std::string>{"1 Remote Socket Closed"});
+    EXPECT_EQ(c.client->state, SocketState::Closed);
+    EXPECT_EQ(ots.Slot(c.index).Status, -1);
+}
+
+TEST_F(OtsTest, BytesSentJustBeforeACloseStillGoThroughWhileReadingIsPaused) {
+    const Connection c = Open(443);
+    c.client->HoldSending(true);
+    c.server->Deliver(std::string(Ots::HighWaterMark + 1, 'a'));
+    ASSERT_TRUE(c.server->paused);
+    c.server->Deliver("tail");
+    c.server->PeerClose();
+    EXPECT_EQ(c.client->TakeSent(), std::string(Ots::HighWaterMark + 1, 'a') + "tail");
+    EXPECT_EQ(owner.events, std::vector<std::string>{"1 Remote Socket Closed"});
+}
+
+TEST_F(OtsTest, RefusedConnectIsReportedAndRejected) {
+    MemoryEndpoint* client = Accept();
+    client->Deliver(Request(443));
+    owner.events.clear();
+    EndpointOf(1, 1)->Fail(10061, "Connection refused");
+    EXPECT_EQ(owner.events, std::vector<std::string>{"1 Socket Error: Connection refused (10.0.0.1)"});
+    EXPECT_EQ(client->TakeSent(), "\x00\x5B"s + Request(443).substr(2, 6));
+    EXPECT_EQ(client->state, SocketState::Closed);
+    EXPECT_EQ(ots.Slot(1).Status, -1);
+}
+
+TEST_F(OtsTest, ErrorAfterTheGrantClosesWithoutARejection) {
+    const Connection c = Open(443);
+    c.server->Fail(10054, "Connection reset by peer");
+    EXPECT_EQ(owner.events, std::vector<std::string>{"1 Socket Error: Connection reset by peer (10.0.0.1)"});
+    EXPECT_EQ(c.client->TakeSent(), "");
+    EXPECT_EQ(c.client->state, SocketState::Closed);
+}
+
+TEST_F(OtsTest, SendingOnAHalfClosedSlotReportsAndCloses) {
+    const Connection c = Open(443);
+    c.server->state = SocketState::Closed; // the server side went away unannounced
+    Bytes data = "x";
+    ots.SendSock(0, c.index, data);
+    EXPECT_EQ(owner.events, std::vector<std::string>{"1 Connection was unexpectedly closed."});
+    EXPECT_EQ(c.client->state, SocketState::Closed);
+    EXPECT_EQ(c.client->TakeSent(), "");
+}
+
+TEST_F(OtsTest, UnknownSlotNumbersAreIgnored) {
+    for (const std::int16_t index : {std::int16_t{0}, std::int16_t{-1}, std::int16_t{5}}) {
+        SCOPED_TRACE(index);
+        Bytes data = "x";
+        ots.SendSock(1, index, data);
+        ots.AIMToServer(index, data);
+        ots.ServerToAIM(index, data);
+        ots.CheckSock(index);
+        ots.CloseSock(index);
+        ots.ResetSock(index);
+    }
+    EXPECT_TRUE(owner.events.empty());
+}
+
+TEST_F(OtsTest, FreedSlotIsReusedAndKeepsItsSequenceNumbers) {
+    const Connection first = Open(5190);
+    const Connection second = Open(5190);
+    EXPECT_EQ(first.index, 1);
+    EXPECT_EQ(second.index, 2);
+    for (int i = 0; i < 57; ++i) {
+        first.client->Deliver(Frame(2, 999, "d"));
+    }
+    EXPECT_EQ(SeqOf(first.server->TakeSent().substr(7 * 56)), 57);
+    first.client->PeerClose();
+    const Connection again = Open(5190);
+    EXPECT_EQ(again.index, 1);
+    again.client->Deliver(Frame(2, 1, "d"));
+    EXPECT_EQ(SeqOf(again.server->TakeSent()), 58);
+    second.client->Deliver(Frame(2, 1, "d"));
+    EXPECT_EQ(SeqOf(second.server->TakeSent()), 1);
+}
+
+TEST_F(OtsTest, StopListenClosesEverythingSilentlyAndStartsSlotsAfresh) {
+    const Connection a = Open(5190);
+    const Connection b = Open(443);
+    a.client->Deliver(Frame(2, 1, "d"));
+    ots.StopListen();
+    EXPECT_TRUE(owner.events.empty());
+    EXPECT_EQ(ots.HighestSlot(), 0);
+    EXPECT_FALSE(ots.IsListening());
+    for (MemoryEndpoint* endpoint : {a.client, a.server, b.client, b.server}) {
+        EXPECT_FALSE(endpoint->Alive());
+        EXPECT_EQ(endpoint->state, SocketState::Closed);
+    }
+    std::string error;
+    ASSERT_TRUE(ots.StartListen(1080, error));
+    const Connection c = Open(5190);
+    EXPECT_EQ(c.index, 1);
+    c.client->Deliver(Frame(2, 1, "d"));
+    EXPECT_EQ(SeqOf(c.server->TakeSent()), 1);
+}
+
+TEST_F(OtsTest, StartListenAgainMovesTheListenerAndKeepsConnections) {
+    const Connection c = Open(443);
+    std::string error;
+    ASSERT_TRUE(ots.StartListen(1081, error));
+    EXPECT_EQ(ots.ListeningPort(), 1081);
+    c.client->Deliver("still here");
+    EXPECT_EQ(c.server->TakeSent(), "still here");
+    sockets.TakePort(2000);
+    EXPECT_FALSE(ots.StartListen(2000, error));
+    EXPECT_NE(error.find("2000"), std::string::npos) << error;
+    EXPECT_FALSE(ots.IsListening());
+    EXPECT_EQ(ots.ListeningPort(), 0);
+}
+
+TEST_F(OtsTest, SlotNumbersUsedUpCloseTheNewConnection) {
+    for (int i = 1; i <= 32767; ++i) {
+        ASSERT_NE(Accept(), nullptr) << i;
+    }
+    EXPECT_EQ(ots.HighestSlot(), 32767);
+    EXPECT_EQ(Accept(), nullptr);
+    EXPECT_EQ(ots.HighestSlot(), 32767);
+    EndpointOf(7, 0)->PeerClose();
+    MemoryEndpoint* reused = Accept();
+    ASSERT_NE(reused, nullptr);
+    EXPECT_EQ(reused->tag / 2, 7);
+}
+
+// ---- FLAP connections (destination port 5190)
+
+TEST_F(OtsTest, FramesAreRenumberedInEachDirection) {
+    const Connection c = Open(5190);
+    c.client->Deliver("\x2A\x01\x4F\x21\x00\x04\x00\x00\x00\x01"s);
+    EXPECT_EQ(c.server->TakeSent(), "\x2A\x01\x00\x01\x00\x04\x00\x00\x00\x01"s);
+    c.server->Deliver(Frame(4, 0x9999, "bye"));
+    EXPECT_EQ(c.client->TakeSent(), Frame(4, 1, "bye"));
+    ASSERT_EQ(owner.aimOut.size(), 1u);
+    EXPECT_EQ(owner.aimOut[0].bytes, "\x2A\x01\x4F\x21\x00\x04\x00\x00\x00\x01"s);
+    ASSERT_EQ(owner.aimIn.size(), 1u);
+    EXPECT_EQ(owner.aimIn[0].bytes, Frame(4, 0x9999, "bye"));
+}
+
+TEST_F(OtsTest, BareSnacGetsTheChannelTwoHeader) {
+    const Connection c = Open(5190);
+    Bytes snac = "\x00\x02\x00\x04\x00\x00\x00\x00\x00\x00"s; // family 2, subtype 4, flags, request id
+    ots.AIMToServer(c.index, snac);
+    const std::string expected = "\x2A\x02\x00\x01\x00\x0A"s + "\x00\x02\x00\x04\x00\x00\x00\x00\x00\x00"s;
+    EXPECT_EQ(c.server->TakeSent(), expected);
+    EXPECT_EQ(snac, expected);
+    Bytes empty;
+    ots.ServerToAIM(c.index, empty);
+    EXPECT_EQ(c.client->TakeSent(), "\x2A\x02\x00\x01\x00\x00"s);
+}
+
+TEST_F(OtsTest, FramesAreCutHoweverTheyArrive) {
+    const std::string a = Frame(2, 7, std::string(14, 'a')); // 20 bytes
+    const std::string b = Frame(2, 8, "bb");
+    const struct {
+        const char* name;
+        std::vector<std::string> chunks;
+        std::vector<std::size_t> framesAfterEachChunk;
+    } cases[] = {
+        {"all at once", {a}, {1}},
+        {"two joined", {a + b}, {2}},
+        {"split 4 + 10 + 6", {a.substr(0, 4), a.substr(4, 10), a.substr(14)}, {0, 0, 1}},
+        {"second split at its header", {a + b.substr(0, 3), b.substr(3)}, {1, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Connection conn = Open(5190);
+        owner.aimOut.clear();
+        std::string sent;
+        std::vector<std::size_t> counts;
+        for (const std::string& chunk : c.chunks) {
+            conn.client->Deliver(chunk);
+            counts.push_back(owner.aimOut.size());
+        }
+        EXPECT_EQ(counts, c.framesAfterEachChunk);
+        EXPECT_TRUE(owner.events.empty());
+        EXPECT_TRUE(owner.dataOut.empty());
+        conn.client->PeerClose();
+        owner.events.clear();
+    }
+}
+
+TEST_F(OtsTest, OneByteAtATimeStillGivesWholeFrames) {
+    const Connection c = Open(5190);
+    const std::string stream = Frame(2, 1, "abc") + Frame(2, 2, "") + Frame(5, 3, std::string(300, 'z'));
+    for (const char byte : stream) {
+        c.server->Deliver(std::string(1, byte));
+    }
+    ASSERT_EQ(owner.aimIn.size(), 3u);
+    EXPECT_EQ(c.client->TakeSent(), Frame(2, 1, "abc") + Frame(2, 2, "") + Frame(5, 3, std::string(300, 'z')));
+}
+
+TEST_F(OtsTest, UnframedBytesAtAFrameBoundaryGoOnRawWithoutNumbers) {
+    const Connection c = Open(5190);
+    c.client->Deliver("ABC");
+    ASSERT_EQ(owner.dataOut.size(), 1u);
+    EXPECT_EQ(owner.dataOut[0].bytes, "ABC");
+    EXPECT_EQ(owner.dataOut[0].port, 5190);
+    EXPECT_EQ(c.server->TakeSent(), "ABC");
+    EXPECT_EQ(ots.Slot(c.index).ServerSeq, 0);
+    c.client->Deliver(Frame(2, 9, "x") + "DE");
+    EXPECT_EQ(c.server->TakeSent(), Frame(2, 1, "x") + "DE");
+    EXPECT_EQ(owner.dataOut.back().bytes, "DE");
+    c.server->Deliver("\x00\x01"s);
+    EXPECT_EQ(c.client->TakeSent(), "\x00\x01"s);
+    EXPECT_EQ(ots.Slot(c.index).ClientSeq, 0);
+}
+
+TEST_F(OtsTest, SequenceNumbersWrapAsSixteenBitNumbers) {
+    const Connection c = Open(5190);
+    Bytes frame;
+    for (int i = 0; i < 65533; ++i) {
+        frame = "*\x02\0\0\0\0"s;
+        ots.AIMToServer(c.index, frame);
+    }
+    EXPECT_EQ(SeqOf(frame), 65533);
+    c.server->TakeSent();
+    std::vector<std::uint16_t> next;
+    for (int i = 0; i < 4; ++i) {
+        frame = "x";
+        ots.AIMToServer(c.index, frame);
+        next.push_back(SeqOf(frame));
+    }
+    EXPECT_EQ(next, (std::vector<std::uint16_t>{65534, 65535, 0, 1}));
+}
+
+TEST_F(OtsTest, FramesWhoseHeaderCannotBeWrittenAreNotSent) {
+    const Connection c = Open(5190);
+    const struct {
+        const char* name;
+        Bytes data;
+    } cases[] = {
+        {"whole frame of 65536 data bytes", "*\x02\0\0\0\0"s + std::string(65536, 'd')},
+        {"bare data of 65536 bytes", std::string(65536, 'd')},
+        {"star and fewer than six bytes", "*\x02\x00"s},
+    };
+    for (const auto& cs : cases) {
+        SCOPED_TRACE(cs.name);
+        Bytes data = cs.data;
+        ots.AIMToServer(c.index, data);
+        EXPECT_EQ(c.server->TakeSent(), "");
+        EXPECT_EQ(ots.Slot(c.index).ServerSeq, 0);
+    }
+    Bytes largest(65535, 'd');
+    ots.AIMToServer(c.index, largest);
+    const std::string sent = c.server->TakeSent();
+    ASSERT_EQ(sent.size(), 65541u);
+    EXPECT_EQ(sent.substr(0, 6), "\x2A\x02\x00\x01\xFF\xFF"s);
+}
+
+TEST_F(OtsTest, FrameSentToAClosedSlotIsLostButCounted) {
+    const Connection c = Open(5190);
+    c.server->state = SocketState::Closed;
+    Bytes frame = Frame(2, 0, "x");
+    ots.AIMToServer(c.index, frame);
+    EXPECT_TRUE(owner.events.empty());
+    EXPECT_EQ(c.client->state, SocketState::Closed);
+    EXPECT_EQ(ots.Slot(c.index).ServerSeq, 1);
+}
+
+TEST_F(OtsTest, FramesArrivingDuringAHandlerWaitForItToReturn) {
+    const Connection c = Open(5190);
+    std::vector<std::string> order;
+    bool nested = false;
+    owner.onAimOut = [&](std::int16_t, Bytes& frame) {
+        order.push_back(frame.substr(6));
+        if (!nested) {
+            nested = true;
+            c.client->Deliver(Frame(2, 2, "second")); // as if a nested event loop ran in the handler
+            order.push_back("handler done");
+        }
+    };
+    c.client->Deliver(Frame(2, 1, "first"));
+    EXPECT_EQ(order, (std::vector<std::string>{"first", "handler done", "second"}));
+    EXPECT_EQ(c.server->TakeSent(), Frame(2, 1, "first") + Frame(2, 2, "second"));
+}
+
+TEST_F(OtsTest, StopListenInsideAHandlerEndsTheWorkSafely) {
+    const Connection c = Open(5190);
+    owner.onAimOut = [&](std::int16_t, Bytes&) { ots.StopListen(); };
+    c.client->Deliver(Frame(2, 1, "a") + Frame(2, 2, "b"));
+    EXPECT_EQ(owner.aimOut.size(), 1u);
+    EXPECT_EQ(ots.HighestSlot(), 0);
+    std::string error;
+    ASSERT_TRUE(ots.StartListen(1080, error));
+    owner.onAimOut = nullptr;
+    owner.onSocketEvent = [&](std::int16_t, std::string&) { ots.StopListen(); };
+    MemoryEndpoint* client = Accept();
+    client->Deliver(Request(443) + "behind");
+    EXPECT_EQ(ots.HighestSlot(), 0);
+    EXPECT_FALSE(client->Alive());
+}
+
+// ---- back-pressure
+
+TEST_F(OtsTest, SlowReaderPausesTheOtherSideUntilItsQueueDrains) {
+    const Connection c = Open(443);
+    c.server->HoldSending(true);
+    const std::string chunk(64 << 10, 'c');
+    int delivered = 0;
+    while (!c.client->paused && delivered < 100) {
+        c.client->Deliver(chunk);
+        ++delivered;
+    }
+    ASSERT_TRUE(c.client->paused);
+    EXPECT_GT(c.server->queued, Ots::HighWaterMark);
+    EXPECT_LE(c.server->queued, Ots::HighWaterMark + static_cast<std::int64_t>(chunk.size()));
+    const std::size_t eventsWhilePaused = owner.dataOut.size();
+    c.client->Deliver("tail");
+    EXPECT_EQ(owner.dataOut.size(), eventsWhilePaused);
+    c.server->Drain(Ots::LowWaterMark + 1);
+    sockets.RunPosted();
+    EXPECT_TRUE(c.client->paused);
+    c.server->Drain(Ots::LowWaterMark);
+    sockets.RunPosted();
+    EXPECT_FALSE(c.client->paused);
+    std::string expected;
+    for (int i = 0; i < delivered; ++i) {
+        expected += chunk;
+    }
+    EXPECT_EQ(c.server->TakeSent(), expected + "tail");
+}
+
+TEST_F(OtsTest, FrameQueueAboveTheMarkStopsCuttingUntilDrained) {
+    const Connection c = Open(5190);
+    c.client->HoldSending(true);
+    const std::string frame = Frame(2, 0, std::string(65535, 'f'));
+    std::string burst;
+    for (int i = 0; i < 20; ++i) {
+        burst += frame;
+    }
+    c.server->Deliver(burst);
+    EXPECT_TRUE(c.server->paused);
+    const std::size_t cut = owner.aimIn.size();
+    EXPECT_LT(cut, 20u);
+    EXPECT_GT(cut, 0u);
+    c.client->Drain(0);
+    sockets.RunPosted();
+    EXPECT_EQ(owner.aimIn.size(), 20u);
+    const std::string sent = c.client->TakeSent();
+    ASSERT_EQ(sent.size(), burst.size());
+    for (std::size_t i = 0; i < 20; ++i) {
+        EXPECT_EQ(SeqOf(sent.substr(i * frame.size(), 6)), i + 1);
+    }
+}
+
+} // namespace
+} // namespace kestrelite

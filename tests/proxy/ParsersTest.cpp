@@ -1,0 +1,214 @@
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "proxy/ByteReader.h"
+#include "proxy/FlapCut.h"
+#include "proxy/ParsePort.h"
+#include "proxy/Socks4Request.h"
+
+namespace kestrelite {
+namespace {
+
+using namespace std::string_literals;
+
+TEST(ParsePort, AcceptsOneTo65535WithBlanksAround) {
+    const struct {
+        const char* text;
+        std::optional<std::uint16_t> expected;
+    } cases[] = {
+        {"1080", 1080},  {"1", 1},          {"65535", 65535}, {" 5190 ", 5190}, {"\t443\t", 443},
+        {"0080", 80},    {"0", std::nullopt}, {"65536", std::nullopt}, {"99999999999", std::nullopt},
+        {"", std::nullopt}, {"   ", std::nullopt}, {"-1", std::nullopt}, {"+80", std::nullopt},
+        {"80a", std::nullopt}, {"8 0", std::nullopt}, {"0x50", std::nullopt}, {"１", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ParsePort(c.text), c.expected);
+    }
+}
+
+TEST(ByteReader, ReadsBigEndianAndStaysFailedAfterRunningOut) {
+    const std::string bytes = "\x01\x14\x46\xAA"s;
+    ByteReader reader(bytes);
+    EXPECT_EQ(reader.U8(), 1);
+    EXPECT_EQ(reader.U16be(), 5190);
+    EXPECT_EQ(reader.U16be(), 0); // one byte left: fails without taking it
+    EXPECT_FALSE(reader.Ok());
+    EXPECT_EQ(reader.U8(), 0); // failed for good even though a byte is there
+    EXPECT_EQ(reader.Position(), 3);
+    ByteReader taker("abc");
+    EXPECT_EQ(taker.Take(2), "ab");
+    EXPECT_EQ(taker.Take(2), "");
+    EXPECT_FALSE(taker.Ok());
+}
+
+// 04 01 14 46 C0 A8 00 01 then user id "abc" and its zero byte
+const std::string ConnectRequest = "\x04\x01"      // version 4, CONNECT
+                                   "\x14\x46"      // port 5190
+                                   "\xC0\xA8\x00\x01" // 192.168.0.1
+                                   "abc\0"s;          // user id, zero byte
+
+TEST(Socks4Request, ReadsACompleteConnectRequest) {
+    const Socks4Request request = ParseSocks4Request(ConnectRequest, 255);
+    ASSERT_EQ(request.result, Socks4Request::Result::Complete);
+    EXPECT_EQ(request.size, 12);
+    EXPECT_EQ(request.destPort, 5190);
+    EXPECT_EQ(request.destHost, "192.168.0.1");
+    EXPECT_EQ(request.destBytes, "\x14\x46\xC0\xA8\x00\x01"s);
+}
+
+TEST(Socks4Request, BytesBehindTheRequestAreNotPartOfIt) {
+    const Socks4Request request = ParseSocks4Request(ConnectRequest + "GET / HTTP/1.0\r\n", 255);
+    ASSERT_EQ(request.result, Socks4Request::Result::Complete);
+    EXPECT_EQ(request.size, 12);
+}
+
+TEST(Socks4Request, EveryProperPrefixNeedsMore) {
+    for (std::size_t n = 0; n < ConnectRequest.size(); ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(ParseSocks4Request(ConnectRequest.substr(0, n), 255).result, Socks4Request::Result::NeedMore);
+    }
+}
+
+TEST(Socks4Request, ReadsHighPortsAndAddressesUnsigned) {
+    const std::string request = "\x04\x01\xFF\xFE\xFF\x00\x0A\xFE\0"s;
+    const Socks4Request parsed = ParseSocks4Request(request, 255);
+    ASSERT_EQ(parsed.result, Socks4Request::Result::Complete);
+    EXPECT_EQ(parsed.destPort, 65534);
+    EXPECT_EQ(parsed.destHost, "255.0.10.254");
+    EXPECT_EQ(parsed.size, 9);
+}
+
+TEST(Socks4Request, OtherRequestsAreNotConnect) {
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"socks5 greeting", "\x05\x01\x00"s},
+        {"socks5 first byte alone", "\x05"s},
+        {"bind", "\x04\x02\x00\x50\x7F\x00\x00\x01\0"s},
+        {"bind command alone", "\x04\x02"s},
+        {"text", "GET / HTTP/1.0\r\n"s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ParseSocks4Request(c.bytes, 255).result, Socks4Request::Result::NotConnect);
+    }
+}
+
+TEST(Socks4Request, UserIdIsBounded) {
+    const std::string head = "\x04\x01\x00\x50\x7F\x00\x00\x01"s;
+    EXPECT_EQ(ParseSocks4Request(head + std::string(255, 'u') + '\0', 255).result,
+              Socks4Request::Result::Complete);
+    EXPECT_EQ(ParseSocks4Request(head + std::string(255, 'u'), 255).result, Socks4Request::Result::NeedMore);
+    EXPECT_EQ(ParseSocks4Request(head + std::string(256, 'u'), 255).result, Socks4Request::Result::UserIdTooLong);
+    EXPECT_EQ(ParseSocks4Request(head + std::string(256, 'u') + '\0', 255).result,
+              Socks4Request::Result::UserIdTooLong);
+}
+
+// Feeds a stream to the cutter the way the proxy does: everything received so far waits, the cutter sees the
+// first six bytes and the count, and each whole frame or raw run is taken out.
+struct StreamCutter {
+    std::string waiting;
+    std::vector<std::string> frames;
+    std::vector<std::string> raw;
+
+    void Receive(const std::string& chunk) {
+        waiting += chunk;
+        while (true) {
+            const FlapCut cut = CutFlap(std::string_view(waiting).substr(0, 6), static_cast<std::int64_t>(waiting.size()));
+            if (cut.result == FlapCut::Result::NeedMore) {
+                return;
+            }
+            if (cut.result == FlapCut::Result::Raw) {
+                raw.push_back(waiting);
+                waiting.clear();
+                return;
+            }
+            frames.push_back(waiting.substr(0, static_cast<std::size_t>(cut.size)));
+            waiting.erase(0, static_cast<std::size_t>(cut.size));
+        }
+    }
+};
+
+std::string Frame(char channel, std::uint16_t seq, const std::string& data) {
+    std::string frame = "*";
+    frame += channel;
+    frame += static_cast<char>(seq >> 8);
+    frame += static_cast<char>(seq & 0xFF);
+    frame += static_cast<char>(data.size() >> 8);
+    frame += static_cast<char>(data.size() & 0xFF);
+    return frame + data;
+}
+
+TEST(FlapCut, CutsAFrameFedInEveryWay) {
+    const std::string first = Frame(2, 7, std::string(14, 'a')); // 20 bytes
+    const std::string second = Frame(1, 8, "\x00\x00\x00\x01"s);
+    const struct {
+        const char* name;
+        std::vector<std::string> chunks;
+        std::vector<std::string> frames;
+    } cases[] = {
+        {"all at once", {first}, {first}},
+        {"two frames joined", {first + second}, {first, second}},
+        {"split 4 + 10 + 6", {first.substr(0, 4), first.substr(4, 10), first.substr(14)}, {first}},
+        {"second frame split across reads", {first + second.substr(0, 3), second.substr(3)}, {first, second}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StreamCutter cutter;
+        for (const std::string& chunk : c.chunks) {
+            cutter.Receive(chunk);
+        }
+        EXPECT_EQ(cutter.frames, c.frames);
+        EXPECT_TRUE(cutter.raw.empty());
+        EXPECT_TRUE(cutter.waiting.empty());
+    }
+}
+
+TEST(FlapCut, OneByteAtATimeGivesEachFrameWhenItsLastByteArrives) {
+    const std::string stream = Frame(2, 1, "abc") + Frame(2, 2, "") + Frame(5, 3, std::string(300, 'z'));
+    StreamCutter cutter;
+    std::vector<std::size_t> completedAt;
+    for (std::size_t i = 0; i < stream.size(); ++i) {
+        const std::size_t before = cutter.frames.size();
+        cutter.Receive(stream.substr(i, 1));
+        if (cutter.frames.size() != before) {
+            completedAt.push_back(i + 1);
+        }
+    }
+    EXPECT_EQ(completedAt, (std::vector<std::size_t>{9, 15, 321}));
+    ASSERT_EQ(cutter.frames.size(), 3u);
+    EXPECT_EQ(cutter.frames[2], Frame(5, 3, std::string(300, 'z')));
+}
+
+TEST(FlapCut, ReportsRawAndIncompleteHeads) {
+    const struct {
+        const char* name;
+        std::string head;
+        std::int64_t waiting;
+        FlapCut::Result result;
+        std::int64_t size;
+    } cases[] = {
+        {"nothing", "", 0, FlapCut::Result::NeedMore, 0},
+        {"not a star", "ABC", 3, FlapCut::Result::Raw, 0},
+        {"star alone", "*", 1, FlapCut::Result::NeedMore, 0},
+        {"five header bytes", "*\x02\x00\x01\x00"s, 5, FlapCut::Result::NeedMore, 0},
+        {"header of an empty frame", "*\x02\x00\x01\x00\x00"s, 6, FlapCut::Result::Frame, 6},
+        {"largest frame incomplete", "*\x02\x00\x01\xFF\xFF"s, 65540, FlapCut::Result::NeedMore, 0},
+        {"largest frame whole", "*\x02\x00\x01\xFF\xFF"s, 65541, FlapCut::Result::Frame, 65541},
+        {"frame with more behind", "*\x02\x00\x01\x00\x02"s, 100, FlapCut::Result::Frame, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FlapCut cut = CutFlap(c.head, c.waiting);
+        EXPECT_EQ(cut.result, c.result);
+        EXPECT_EQ(cut.size, c.size);
+    }
+}
+
+} // namespace
+} // namespace kestrelite

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "proxy/Ots.h"
+#include "proxy/OtsOwner.h"
+
+namespace kestrelite {
+
+/// An owner that records every event and, like the main object, sends everything on: DataIn to the client,
+/// DataOut to the server, AIMIn through ServerToAIM, AIMOut through AIMToServer. Hooks run before the relay.
+class RecordingOwner : public OtsOwner {
+public:
+    struct Data {
+        std::int16_t index;
+        std::uint16_t port;
+        Bytes bytes;
+    };
+
+    void AIMIn(std::int16_t Index, Bytes& data) override {
+        aimIn.push_back({Index, 0, data});
+        if (onAimIn) {
+            onAimIn(Index, data);
+        }
+        if (relay && ots != nullptr) {
+            ots->ServerToAIM(Index, data);
+        }
+    }
+    void AIMOut(std::int16_t Index, Bytes& data) override {
+        aimOut.push_back({Index, 0, data});
+        if (onAimOut) {
+            onAimOut(Index, data);
+        }
+        if (relay && ots != nullptr) {
+            ots->AIMToServer(Index, data);
+        }
+    }
+    void DataIn(std::int16_t Index, std::uint16_t port, Bytes& data) override {
+        dataIn.push_back({Index, port, data});
+        if (relay && ots != nullptr) {
+            ots->SendSock(0, Index, data);
+        }
+    }
+    void DataOut(std::int16_t Index, std::uint16_t port, Bytes& data) override {
+        dataOut.push_back({Index, port, data});
+        if (relay && ots != nullptr) {
+            ots->SendSock(1, Index, data);
+        }
+    }
+    void SocketEvent(std::int16_t Index, std::string& Description) override {
+        events.push_back(std::to_string(Index) + " " + Description);
+        if (onSocketEvent) {
+            onSocketEvent(Index, Description);
+        }
+    }
+
+    Ots* ots = nullptr;
+    bool relay = true;
+    std::vector<Data> aimIn;
+    std::vector<Data> aimOut;
+    std::vector<Data> dataIn;
+    std::vector<Data> dataOut;
+    std::vector<std::string> events;
+    std::function<void(std::int16_t, Bytes&)> onAimIn;
+    std::function<void(std::int16_t, Bytes&)> onAimOut;
+    std::function<void(std::int16_t, std::string&)> onSocketEvent;
+};
+
+} // namespace kestrelite
