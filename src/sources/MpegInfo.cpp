@@ -1,0 +1,123 @@
+#include "sources/ID3.h"
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "sources/ByteFile.h"
+#include "sources/LengthText.h"
+
+namespace kestrelite {
+namespace {
+
+// A file this short holds no song worth a duration.
+constexpr std::int64_t kMinimumFileSize = 256;
+
+// The search reads the file in blocks of this size.
+constexpr std::int64_t kSearchBlock = 1 << 20;
+
+// Version and layer digits, indexed by their 2-bit fields.
+constexpr std::array<const char*, 4> kVersionLayerDigits = {"0", "3", "2", "1"};
+constexpr std::array<const char*, 4> kModes = {"stereo", "joint stereo", "dual channel", "single channel"};
+// MPEG-1 sample rates in Hz; index 3 is reserved.
+constexpr std::array<int, 3> kSampleRates = {44100, 48000, 32000};
+// MPEG-1 Layer III bit rates in kbit/s; index 15 is reserved.
+constexpr std::array<int, 15> kBitRates = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+
+// The offset of the first byte FF followed by FA or FB (MPEG-1 Layer III, with or without a checksum),
+// or no value. Blocks overlap by one byte so a pair split between two blocks is found.
+std::optional<std::int64_t> FindFrameHeader(ByteFile& file) {
+    std::vector<char> block(static_cast<std::size_t>(kSearchBlock));
+    std::int64_t offset = 0;
+    while (offset < file.Size()) {
+        const std::int64_t got = file.ReadInto(offset, block.data(), kSearchBlock);
+        if (got < 2) {
+            return std::nullopt;
+        }
+        const char* const begin = block.data();
+        const char* const last = begin + got - 1; // a pair must start before the block's last byte
+        for (const char* p = begin; p < last;) {
+            p = static_cast<const char*>(std::memchr(p, 0xFF, static_cast<std::size_t>(last - p)));
+            if (p == nullptr) {
+                break;
+            }
+            const auto next = static_cast<unsigned char>(p[1]);
+            if (next == 0xFA || next == 0xFB) {
+                return offset + (p - begin);
+            }
+            ++p;
+        }
+        offset += got - 1;
+        if (offset + 1 >= file.Size()) {
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+// Four bytes at offset; bytes past the file's end read as zero.
+std::array<unsigned char, 4> FourBytes(ByteFile& file, std::int64_t offset) {
+    std::array<unsigned char, 4> bytes{};
+    const std::string read = file.ReadAt(offset, 4);
+    std::memcpy(bytes.data(), read.data(), read.size());
+    return bytes;
+}
+
+} // namespace
+
+void ID3::ReadMpegInfo(const std::string& path) {
+    std::optional<ByteFile> file = ByteFile::Open(path);
+    if (!file || file->Size() < kMinimumFileSize) {
+        return;
+    }
+    const std::optional<std::int64_t> header = FindFrameHeader(*file);
+    if (!header) {
+        return;
+    }
+    const std::int64_t length = file->Size();
+    // The Xing header follows the side information of a two-channel MPEG-1 frame, 36 bytes from its start.
+    std::uint32_t frames = 0;
+    const std::array<unsigned char, 4> xing = FourBytes(*file, *header + 36);
+    VBR = std::memcmp(xing.data(), "Xing", 4) == 0;
+    if (VBR) {
+        // bytes 44-47 of the frame: the frame count, big-endian
+        const std::array<unsigned char, 4> count = FourBytes(*file, *header + 44);
+        frames =
+            std::uint32_t{count[0]} << 24 | std::uint32_t{count[1]} << 16 | std::uint32_t{count[2]} << 8 | count[3];
+    }
+    const std::array<unsigned char, 4> bytes = FourBytes(*file, *header);
+    MpegVersion = kVersionLayerDigits[bytes[1] >> 3 & 3]; // bits 12-13
+    MpegLayer = kVersionLayerDigits[bytes[1] >> 1 & 3];   // bits 14-15
+    Mode = kModes[bytes[3] >> 6];                         // bits 25-26
+    const unsigned rateIndex = bytes[2] >> 2 & 3;         // bits 21-22
+    if (rateIndex >= kSampleRates.size()) {
+        return;
+    }
+    const int frequency = kSampleRates[rateIndex];
+    Frequency = std::to_string(frequency);
+    std::int64_t bitRate = 0;
+    if (VBR) {
+        if (frames == 0) {
+            return;
+        }
+        // The average rate over the whole file, tags included; 144 is the layer III samples/8 factor.
+        bitRate = static_cast<std::int64_t>(
+            std::floor(static_cast<double>(frequency) * static_cast<double>(length) / frames / 1000 / 144));
+    } else {
+        const unsigned bitRateIndex = bytes[2] >> 4; // bits 17-20
+        if (bitRateIndex >= kBitRates.size()) {
+            return;
+        }
+        bitRate = kBitRates[bitRateIndex];
+    }
+    BitRate = std::to_string(bitRate);
+    if (bitRate == 0) {
+        return;
+    }
+    // length * 8 / (kbit/s * 1000) without the multiplication that could overflow
+    Duration = LengthText(length / (bitRate * 125));
+}
+
+} // namespace kestrelite
