@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/settings/TextLines.h"
 #include "shell/settings/WholeFile.h"

@@ -9,6 +9,7 @@
 
 #include "FileFixtures.h"
 #include "shell/settings/AutomationDate.h"
+#include "shell/settings/GeneralDate.h"
 
 namespace kestrelite {
 namespace {
@@ -59,6 +60,30 @@ TEST_F(CounterFileTest, SavedCountersLoadBackTheSame) {
                                  "\r\n");
     EXPECT_EQ(Reloaded(), counters);
     EXPECT_EQ(NamesIn(folder_.Path()), std::set<std::string>{"counter.pro"});
+}
+
+TEST_F(CounterFileTest, TypedCounterIsStoredInTheGeneralForm) {
+    const auto typed = ParseGeneralDate(std::string("3/20/04") + " " + "5:30 PM");
+    ASSERT_TRUE(typed.has_value());
+    Counters counters{CounterEntry{}};
+    AddCounter(counters, *typed, 0);
+    ASSERT_TRUE(SaveCounters(folder_.Path(), counters));
+    LoadCounters(folder_.Path(), counters);
+    ASSERT_EQ(counters.size(), 2u);
+    EXPECT_EQ("%c1=" + GeneralDateText(counters[1].Target), "%c1=3/20/2004 5:30:00 PM");
+}
+
+TEST_F(CounterFileTest, SaveLeavesOutEntriesThatCannotBeStored) {
+    const Counters counters{
+        {1, kSpring}, // entry 0 is the blank entry whatever it holds
+        {0, 0},
+        {1, 0.1 / 86400}, // written, it would read back as the zero date
+        {0, std::numeric_limits<double>::quiet_NaN()},
+        {0, 1e9},
+        {1, kChristmas},
+    };
+    ASSERT_TRUE(SaveCounters(folder_.Path(), counters));
+    EXPECT_EQ(ReadBytes(File()), "1|12/25/2004\r\n\r\n");
 }
 
 TEST_F(CounterFileTest, NoCountersGiveAnEmptyLineAndLoadAsTheBlankEntryAlone) {
