@@ -12,8 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QTcpServer>
-
 #include "EventLoopWait.h"
 #include "platform/socket/QtSocketFactory.h"
 
