@@ -3,16 +3,10 @@
 #include "profile/CounterText.h"
 #include "profile/Decorations.h"
 #include "profile/TextReplace.h"
+#include "profile/TokenText.h"
 #include "profile/Tokens.h"
 
 namespace kestrelite {
-namespace {
-
-void ReplaceByValue(std::string& text, std::string_view token, const ProfileInputs& inputs, LiveValue which) {
-    ReplaceAll(text, token, ValueOf(inputs.values, which));
-}
-
-} // namespace
 
 std::string BuildProfile(std::string_view Template, const ProfileInputs& inputs) {
     std::string text(Template);
@@ -22,7 +16,8 @@ std::string BuildProfile(std::string_view Template, const ProfileInputs& inputs)
     RemoveAll(text, "<HTML>");
 
     // The quote goes in before the decorations and the other tokens, so tokens inside it are replaced too.
-    ReplaceByValue(text, "%rq", inputs, LiveValue::CurrentQuote);
+    const auto value = [&inputs](LiveValue which) -> const std::string& { return ValueOf(inputs.values, which); };
+    ReplaceAll(text, "%rq", value(LiveValue::CurrentQuote));
 
     const Settings& settings = inputs.settings;
     if (settings.ColorLinks == 1) {
@@ -38,22 +33,25 @@ std::string BuildProfile(std::string_view Template, const ProfileInputs& inputs)
         text = CleanHtml(text);
     }
 
-    ReplaceByValue(text, "%ws", inputs, LiveValue::PlayerStatus);
+    // One pass per token, in this order: a value holding a later token has it replaced, an earlier one not.
+    TokenText tokens(std::move(text));
+    tokens.Replace("%ws", value(LiveValue::PlayerStatus));
     if (settings.ReadID3 == 1) {
-        ReplaceByValue(text, "%wt", inputs, LiveValue::Id3Title);
+        tokens.Replace("%wt", value(LiveValue::Id3Title));
     }
-    ReplaceByValue(text, "%wt", inputs, LiveValue::SongTitle);
+    tokens.Replace("%wt", value(LiveValue::SongTitle));
     for (const ValueToken& entry : PlayerTokens) {
-        ReplaceByValue(text, entry.token, inputs, entry.value);
+        tokens.Replace(entry.token, value(entry.value));
     }
     for (const ValueToken& entry : SystemTokens) {
-        ReplaceByValue(text, entry.token, inputs, entry.value);
+        tokens.Replace(entry.token, value(entry.value));
     }
-    ReplaceAll(text, "%amc", std::to_string(inputs.imCount));
-    ReplaceByValue(text, "%av", inputs, LiveValue::MessengerVersion);
-    if (text.find("%up") != std::string::npos) {
-        ReplaceAll(text, "%up", inputs.uptime ? inputs.uptime() : std::string());
+    tokens.Replace("%amc", std::to_string(inputs.imCount));
+    tokens.Replace("%av", value(LiveValue::MessengerVersion));
+    if (tokens.Holds("%up")) {
+        tokens.Replace("%up", inputs.uptime ? inputs.uptime() : std::string());
     }
+    text = tokens.Take();
     // Counter tokens are replaced case-sensitively, so "%C1" stays whatever the counters hold.
     if (text.find("%c") != std::string::npos) {
         text = ReplaceCounters(text, inputs.counters, inputs.now);

@@ -1,11 +1,14 @@
 #include "profile/Decorations.h"
 
-#include <cstdio>
-
 #include "profile/Addresses.h"
 #include "profile/TextReplace.h"
 
 namespace kestrelite {
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+} // namespace
 
 std::string ApplyLinkColor(std::string_view text, std::int32_t LinkColor) {
     const std::size_t body = FindNoCase(text, "<body ");
@@ -14,9 +17,13 @@ std::string ApplyLinkColor(std::string_view text, std::int32_t LinkColor) {
     }
     // LinkColor is 0x00BBGGRR; HTML wants red, green, blue.
     const auto colour = static_cast<std::uint32_t>(LinkColor);
-    char attribute[32];
-    std::snprintf(attribute, sizeof attribute, "link=\"#%02X%02X%02X\"", colour & 0xFFu, (colour >> 8) & 0xFFu,
-                  (colour >> 16) & 0xFFu);
+    std::string attribute = "link=\"#";
+    for (const unsigned shift : {0u, 8u, 16u}) {
+        const unsigned byte = (colour >> shift) & 0xFFu;
+        attribute += kHexDigits[byte >> 4];
+        attribute += kHexDigits[byte & 0xFu];
+    }
+    attribute += '"';
     // The blank after "<body" ends the left part and also starts the right part.
     const std::size_t blank = body + 5;
     std::string out;
