@@ -1,0 +1,178 @@
+#include "platform/sysinfo/ProcSystemQuery.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <system_error>
+
+#include "platform/sysinfo/PciIds.h"
+#include "platform/sysinfo/SystemTextFiles.h"
+
+namespace kestrelite {
+namespace {
+
+bool SameName(std::string_view a, std::string_view b) {
+    const CaseInsensitiveLess less;
+    return !less(a, b) && !less(b, a);
+}
+
+// A number of kHz as whole MHz, rounded to the nearest.
+PropertyValue KilohertzAsMegahertz(const std::optional<std::string>& text) {
+    const std::optional<std::uint64_t> khz = text ? ParseWholeNumber(*text) : std::nullopt;
+    if (!khz) {
+        return std::monostate{};
+    }
+    return (*khz + 500) / 1000;
+}
+
+// cpuinfo's "cpu MHz" ("2400.000") as whole MHz.
+PropertyValue CpuinfoMegahertz(const std::map<std::string, std::string>& block) {
+    const auto found = block.find("cpu MHz");
+    if (found == block.end()) {
+        return std::monostate{};
+    }
+    double mhz = 0;
+    const std::string& text = found->second;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), mhz);
+    if (error != std::errc{} || end != text.data() + text.size() || !(mhz >= 0) || mhz > 1e9) {
+        return std::monostate{};
+    }
+    return static_cast<std::uint64_t>(std::llround(mhz));
+}
+
+// The number N of a "cardN" entry; no value for connectors ("card0-HDMI-A-1") and other entries.
+std::optional<std::uint64_t> CardNumber(const std::string& name) {
+    if (name.size() <= 4 || name.compare(0, 4, "card") != 0) {
+        return std::nullopt;
+    }
+    return ParseWholeNumber(std::string_view(name).substr(4));
+}
+
+} // namespace
+
+ProcSystemQuery::ProcSystemQuery(std::filesystem::path root) : root_(std::move(root)) {}
+
+std::filesystem::path ProcSystemQuery::Below(const std::filesystem::path& absolute) const {
+    return root_ / absolute.relative_path();
+}
+
+std::vector<SystemInstance> ProcSystemQuery::InstancesOf(const std::string& className) {
+    if (SameName(className, "Win32_operatingsystem")) {
+        return {OperatingSystem()};
+    }
+    if (SameName(className, "Win32_Processor")) {
+        return Processors();
+    }
+    if (SameName(className, "Win32_VideoController")) {
+        return VideoControllers();
+    }
+    return {};
+}
+
+SystemInstance ProcSystemQuery::OperatingSystem() const {
+    SystemInstance os;
+    std::optional<std::string> release = ReadSystemFile(Below("/etc/os-release"));
+    if (!release) {
+        release = ReadSystemFile(Below("/usr/lib/os-release"));
+    }
+    const std::map<std::string, std::string> variables = release ? ParseOsRelease(*release) : decltype(variables){};
+    const auto pretty = variables.find("PRETTY_NAME");
+    os.Set("Caption", pretty != variables.end() ? pretty->second : "Linux");
+    os.Set("ServicePackMajorVersion", std::uint64_t{0});
+
+    const std::optional<std::string> meminfo = ReadSystemFile(Below("/proc/meminfo"));
+    const std::map<std::string, std::uint64_t> memory = meminfo ? ParseMemInfo(*meminfo) : decltype(memory){};
+    const auto number = [&memory](const char* name) -> PropertyValue {
+        const auto found = memory.find(name);
+        return found != memory.end() ? PropertyValue(found->second) : PropertyValue();
+    };
+    // MemAvailable counts the caches the kernel gives back on demand: what a program can really still get.
+    os.Set("FreePhysicalMemory", memory.count("MemAvailable") != 0 ? number("MemAvailable") : number("MemFree"));
+    os.Set("TotalVisibleMemorySize", number("MemTotal"));
+    return os;
+}
+
+std::vector<SystemInstance> ProcSystemQuery::Processors() const {
+    const std::optional<std::string> cpuinfo = ReadSystemFile(Below("/proc/cpuinfo"));
+    if (!cpuinfo) {
+        return {};
+    }
+    std::vector<SystemInstance> processors;
+    std::vector<std::string> packagesSeen;
+    for (const auto& block : ParseCpuInfo(*cpuinfo)) {
+        const auto processorNumber = block.find("processor");
+        if (processorNumber == block.end()) {
+            continue; // the machine-wide lines some architectures append
+        }
+        const auto package = block.find("physical id");
+        const std::string packageId = package != block.end() ? package->second : "";
+        if (std::find(packagesSeen.begin(), packagesSeen.end(), packageId) != packagesSeen.end()) {
+            continue;
+        }
+        packagesSeen.push_back(packageId);
+
+        SystemInstance processor;
+        const auto model = block.find("model name");
+        processor.Set("Name", model != block.end() ? PropertyValue(model->second) : PropertyValue());
+        const std::filesystem::path cpufreq =
+            Below("/sys/devices/system/cpu") / ("cpu" + processorNumber->second) / "cpufreq";
+        processor.Set("MaxClockSpeed", KilohertzAsMegahertz(ReadSystemLine(cpufreq / "cpuinfo_max_freq")));
+        PropertyValue current = KilohertzAsMegahertz(ReadSystemLine(cpufreq / "scaling_cur_freq"));
+        if (std::holds_alternative<std::monostate>(current)) {
+            current = CpuinfoMegahertz(block);
+        }
+        processor.Set("CurrentClockSpeed", current);
+        processors.push_back(std::move(processor));
+    }
+    return processors;
+}
+
+std::vector<SystemInstance> ProcSystemQuery::VideoControllers() const {
+    std::vector<std::pair<std::uint64_t, std::filesystem::path>> cards;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(Below("/sys/class/drm"), error)) {
+        const std::optional<std::uint64_t> number = CardNumber(entry.path().filename().string());
+        if (number && std::filesystem::is_directory(entry.path() / "device", error)) {
+            cards.emplace_back(*number, entry.path() / "device");
+        }
+    }
+    std::sort(cards.begin(), cards.end());
+
+    std::optional<std::string> database;
+    bool databaseRead = false;
+    std::vector<SystemInstance> controllers;
+    for (const auto& [number, device] : cards) {
+        SystemInstance controller;
+        const std::optional<std::string> vendorText = ReadSystemLine(device / "vendor");
+        const std::optional<std::string> deviceText = ReadSystemLine(device / "device");
+        const std::uint32_t vendorId = vendorText ? ParseHexNumber(*vendorText).value_or(0) : 0;
+        const std::uint32_t deviceId = deviceText ? ParseHexNumber(*deviceText).value_or(0) : 0;
+        PropertyValue name;
+        // Vendor id 0 is no vendor: the device gave no usable ids.
+        if (vendorId != 0) {
+            if (!databaseRead) {
+                database = ReadSystemFile(Below("/usr/share/misc/pci.ids"));
+                if (!database) {
+                    database = ReadSystemFile(Below("/usr/share/hwdata/pci.ids"));
+                }
+                databaseRead = true;
+            }
+            std::optional<std::string> known = database ? PciDeviceName(*database, vendorId, deviceId) : std::nullopt;
+            if (!known) {
+                char ids[16];
+                std::snprintf(ids, sizeof ids, "%04x:%04x", vendorId, deviceId);
+                known = ids;
+            }
+            name = *known;
+        }
+        controller.Set("Name", name);
+        const std::optional<std::string> vram = ReadSystemLine(device / "mem_info_vram_total");
+        const std::optional<std::uint64_t> bytes = vram ? ParseWholeNumber(*vram) : std::nullopt;
+        controller.Set("AdapterRAM", bytes ? PropertyValue(*bytes) : PropertyValue());
+        controllers.push_back(std::move(controller));
+    }
+    return controllers;
+}
+
+} // namespace kestrelite

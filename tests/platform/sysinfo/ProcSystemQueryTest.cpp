@@ -1,0 +1,116 @@
+#include "platform/sysinfo/ProcSystemQuery.h"
+
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace kestrelite {
+namespace {
+
+const std::filesystem::path kFixtures = KESTRELITE_SYSINFO_FIXTURES;
+
+PropertyValue Text(const char* text) {
+    return std::string(text);
+}
+PropertyValue Number(std::uint64_t number) {
+    return number;
+}
+const PropertyValue kNull = std::monostate{};
+
+void ExpectProperties(const SystemInstance& instance,
+                      std::initializer_list<std::pair<const char*, PropertyValue>> expected) {
+    for (const auto& [name, value] : expected) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(instance.Get(name), value);
+    }
+}
+
+TEST(ProcSystemQuery, OperatingSystemFromOsReleaseAndMeminfo) {
+    ProcSystemQuery desktop(kFixtures / "desktop");
+    const std::vector<SystemInstance> os = desktop.InstancesOf("Win32_operatingsystem");
+    ASSERT_EQ(os.size(), 1u);
+    ExpectProperties(os[0], {{"Caption", Text("Debian GNU/Linux 12 (bookworm)")},
+                             {"ServicePackMajorVersion", Number(0)},
+                             {"FreePhysicalMemory", Number(262400)},
+                             {"TotalVisibleMemorySize", Number(8049860)}});
+    // Class and property names compare without regard to case; unknown ones give nothing.
+    EXPECT_EQ(desktop.InstancesOf("WIN32_OPERATINGSYSTEM")[0].Get("caption"), os[0].Get("Caption"));
+    EXPECT_FALSE(os[0].Get("Version").has_value());
+    EXPECT_TRUE(desktop.InstancesOf("Win32_DiskDrive").empty());
+
+    // Single-quoted PRETTY_NAME in /usr/lib/os-release; no MemAvailable on an old kernel.
+    const std::vector<SystemInstance> minimal =
+        ProcSystemQuery(kFixtures / "minimal").InstancesOf("Win32_OperatingSystem");
+    ASSERT_EQ(minimal.size(), 1u);
+    ExpectProperties(minimal[0], {{"Caption", Text("Alpine Linux v3.19")},
+                                  {"FreePhysicalMemory", Number(524288)},
+                                  {"TotalVisibleMemorySize", Number(1048576)}});
+}
+
+TEST(ProcSystemQuery, ProcessorsOnePerPackageWithCpufreqSpeeds) {
+    const std::vector<SystemInstance> processors =
+        ProcSystemQuery(kFixtures / "desktop").InstancesOf("Win32_Processor");
+    ASSERT_EQ(processors.size(), 2u);
+    ExpectProperties(processors[0], {{"Name", Text("Intel(R) Xeon(R) CPU E5-2640 v4 @ 2.40GHz")},
+                                     {"MaxClockSpeed", Number(3400)},
+                                     {"CurrentClockSpeed", Number(1800)}});
+    // The second package has a maximum but no current cpufreq value: cpuinfo's "cpu MHz" stands in.
+    ExpectProperties(processors[1], {{"Name", Text("Intel(R) Xeon(R) CPU E5-2650 v4 @ 2.20GHz")},
+                                     {"MaxClockSpeed", Number(2900)},
+                                     {"CurrentClockSpeed", Number(2200)}});
+}
+
+TEST(ProcSystemQuery, ProcessorWithoutModelNameOrCpufreq) {
+    const std::vector<SystemInstance> processors =
+        ProcSystemQuery(kFixtures / "minimal").InstancesOf("Win32_Processor");
+    ASSERT_EQ(processors.size(), 1u);
+    ExpectProperties(processors[0], {{"Name", kNull}, {"MaxClockSpeed", kNull}, {"CurrentClockSpeed", Number(1500)}});
+}
+
+TEST(ProcSystemQuery, VideoControllersInCardOrderWithNamesFromThePciDatabase) {
+    const std::vector<SystemInstance> cards =
+        ProcSystemQuery(kFixtures / "desktop").InstancesOf("Win32_VideoController");
+    ASSERT_EQ(cards.size(), 2u);
+    ExpectProperties(cards[0], {{"Name", Text("Advanced Micro Devices, Inc. [AMD/ATI] Ellesmere [Radeon RX "
+                                              "470/480/570/570X/580/580X/590]")},
+                                {"AdapterRAM", Number(8589934592)}});
+    // A device the database does not list shows its ids; no VRAM figure gives null.
+    ExpectProperties(cards[1], {{"Name", Text("8086:3e92")}, {"AdapterRAM", kNull}});
+
+    const std::vector<SystemInstance> minimal =
+        ProcSystemQuery(kFixtures / "minimal").InstancesOf("Win32_VideoController");
+    ASSERT_EQ(minimal.size(), 1u);
+    ExpectProperties(minimal[0], {{"Name", Text("Red Hat, Inc. Virtio 1.0 GPU")}, {"AdapterRAM", kNull}});
+}
+
+TEST(ProcSystemQuery, EmptyRootGivesTheDefaultsOnly) {
+    std::random_device random;
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("kestrelite-sysinfo-" + std::to_string(random()));
+    std::filesystem::create_directories(root);
+    ProcSystemQuery query(root);
+    const std::vector<SystemInstance> os = query.InstancesOf("Win32_operatingsystem");
+    ASSERT_EQ(os.size(), 1u);
+    ExpectProperties(os[0], {{"Caption", Text("Linux")},
+                             {"ServicePackMajorVersion", Number(0)},
+                             {"FreePhysicalMemory", kNull},
+                             {"TotalVisibleMemorySize", kNull}});
+    EXPECT_TRUE(query.InstancesOf("Win32_Processor").empty());
+    EXPECT_TRUE(query.InstancesOf("Win32_VideoController").empty());
+    std::filesystem::remove_all(root);
+}
+
+TEST(ProcSystemQuery, ThisMachineAnswersWithoutFailing) {
+    ProcSystemQuery machine;
+    const std::vector<SystemInstance> os = machine.InstancesOf("Win32_operatingsystem");
+    ASSERT_EQ(os.size(), 1u);
+    const std::optional<PropertyValue> total = os[0].Get("TotalVisibleMemorySize");
+    ASSERT_TRUE(total.has_value());
+    ASSERT_TRUE(std::holds_alternative<std::uint64_t>(*total));
+    EXPECT_GT(std::get<std::uint64_t>(*total), 0u);
+}
+
+} // namespace
+} // namespace kestrelite
