@@ -101,6 +101,7 @@ int main(int argc, char** argv) {
                 BuildProfile(templateText, inputs).size(), checksum);
     std::printf("%ld builds: %.3f s of processor time, %.0f builds per second on one core\n", builds, cpu,
                 static_cast<double>(builds) / cpu);
-    std::printf("wall clock: %.3f s, %.0f builds per second\n", wall.count(), static_cast<double>(builds) / wall.count());
+    std::printf("wall clock: %.3f s, %.0f builds per second\n", wall.count(),
+                static_cast<double>(builds) / wall.count());
     return 0;
 }

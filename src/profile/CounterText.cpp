@@ -40,7 +40,8 @@ std::int64_t SecondsApart(double now, double target) {
         return 0;
     }
     const std::int64_t difference = *to - *from;
-    if (difference < std::numeric_limits<std::int32_t>::min() || difference > std::numeric_limits<std::int32_t>::max()) {
+    if (difference < std::numeric_limits<std::int32_t>::min() ||
+        difference > std::numeric_limits<std::int32_t>::max()) {
         return 0;
     }
     return difference < 0 ? -difference : difference;

@@ -40,7 +40,9 @@ std::string AppendAdvert(std::string_view text) {
     return out;
 }
 
-std::string CenterText(std::string_view text) { return "<center>" + std::string(text); }
+std::string CenterText(std::string_view text) {
+    return "<center>" + std::string(text);
+}
 
 std::string CleanHtml(std::string_view input) {
     std::string text(input);

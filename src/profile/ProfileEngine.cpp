@@ -112,6 +112,8 @@ std::string ProfileEngine::BuildProfile(std::string_view Template) const {
     return kestrelite::BuildProfile(Template, inputs);
 }
 
-std::string ProfileEngine::RandomQuote() { return kestrelite::RandomQuote(context_.quoteFilePath, generator_); }
+std::string ProfileEngine::RandomQuote() {
+    return kestrelite::RandomQuote(context_.quoteFilePath, generator_);
+}
 
 } // namespace kestrelite

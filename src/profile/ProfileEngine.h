@@ -23,12 +23,12 @@ namespace kestrelite {
 struct ProfileContext {
     const Settings& settings;
     const Counters& counters;
-    const std::string& quoteFilePath;      // the selected quote list's full path
-    LiveValues& values;                    // read by builds; the capture stores the quote and player values
-    PlayerReader& player;                  // the media player probe
-    std::function<std::string()> uptime;   // the system's uptime text (%up)
-    std::function<void(double)> pause;     // waits that many seconds while other events run
-    std::function<double()> now;           // the local automation date now; empty: the system clock
+    const std::string& quoteFilePath;    // the selected quote list's full path
+    LiveValues& values;                  // read by builds; the capture stores the quote and player values
+    PlayerReader& player;                // the media player probe
+    std::function<std::string()> uptime; // the system's uptime text (%up)
+    std::function<void(double)> pause;   // waits that many seconds while other events run
+    std::function<double()> now;         // the local automation date now; empty: the system clock
 };
 
 /// One set-user-info request to send to a connection's server.

@@ -8,14 +8,14 @@
 namespace kestrelite {
 
 struct ProfileSlot {
-    std::string Template;         // the profile text of the last captured request, tokens and all
-    std::int16_t PlayerFlag = 0;  // 1: Template holds a player token ("%w")
-    std::int16_t ImCountFlag = 0; // 1: Template holds "%amc"
-    std::int16_t MemoryFlag = 0;  // 1: Template holds "%sfm", "%stm" or "%sum"
+    std::string Template;          // the profile text of the last captured request, tokens and all
+    std::int16_t PlayerFlag = 0;   // 1: Template holds a player token ("%w")
+    std::int16_t ImCountFlag = 0;  // 1: Template holds "%amc"
+    std::int16_t MemoryFlag = 0;   // 1: Template holds "%sfm", "%stm" or "%sum"
     std::int16_t CpuSpeedFlag = 0; // 1: Template holds "%scs"
-    std::int16_t Resend = 0;      // 1: the profile shows changing values and is re-sent on every refresh
-    std::int16_t SockIndex = 0;   // the proxy's connection number; 0 means the slot is free
-    std::string Tail;             // the TLVs that followed the profile in the last request that had any
+    std::int16_t Resend = 0;       // 1: the profile shows changing values and is re-sent on every refresh
+    std::int16_t SockIndex = 0;    // the proxy's connection number; 0 means the slot is free
+    std::string Tail;              // the TLVs that followed the profile in the last request that had any
 
     bool operator==(const ProfileSlot&) const = default;
 };

@@ -81,7 +81,7 @@ void ProfileTable::ScanTokens(std::string_view Template, std::int16_t position) 
         HoldsAny(lower, {"%w", "%scs", "%amc", "%up", "%c", "%rq"}) ? 1 : 0;
 }
 
-bool ProfileTable::OtherSlotHasFlag(std::int16_t position, std::int16_t ProfileSlot::* flag) const {
+bool ProfileTable::OtherSlotHasFlag(std::int16_t position, std::int16_t ProfileSlot::*flag) const {
     for (std::size_t other = 0; other < slots_.size(); ++other) {
         if (other != static_cast<std::size_t>(position) && slots_[other].*flag == 1) {
             return true;
@@ -90,8 +90,8 @@ bool ProfileTable::OtherSlotHasFlag(std::int16_t position, std::int16_t ProfileS
     return false;
 }
 
-void ProfileTable::SetSlotFlag(std::int16_t position, std::int16_t ProfileSlot::* flag,
-                               std::atomic<std::int16_t>& uses, bool present) {
+void ProfileTable::SetSlotFlag(std::int16_t position, std::int16_t ProfileSlot::*flag, std::atomic<std::int16_t>& uses,
+                               bool present) {
     std::int16_t& slotFlag = slots_[static_cast<std::size_t>(position)].*flag;
     if (present == (slotFlag == 1)) {
         return;

@@ -49,8 +49,8 @@ public:
     const UsesFlags& Uses() const { return uses_; }
 
 private:
-    bool OtherSlotHasFlag(std::int16_t position, std::int16_t ProfileSlot::* flag) const;
-    void SetSlotFlag(std::int16_t position, std::int16_t ProfileSlot::* flag, std::atomic<std::int16_t>& uses,
+    bool OtherSlotHasFlag(std::int16_t position, std::int16_t ProfileSlot::*flag) const;
+    void SetSlotFlag(std::int16_t position, std::int16_t ProfileSlot::*flag, std::atomic<std::int16_t>& uses,
                      bool present);
 
     std::vector<ProfileSlot> slots_;

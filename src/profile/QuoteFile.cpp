@@ -54,12 +54,12 @@ bool WriteQuoteFile(const std::string& path, std::string_view content) {
     namespace fs = std::filesystem;
     const fs::path target(path);
     // Hidden, so that the list of quote lists never shows a half-written file.
-    const fs::path temporary = target.parent_path() / ("." + target.filename().string() + ".tmp-" +
-                                                       std::to_string(::getpid()) + "-" +
-                                                       std::to_string(temporaryCount.fetch_add(1)));
+    const fs::path temporary =
+        target.parent_path() / ("." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
+                                std::to_string(temporaryCount.fetch_add(1)));
     // A rewritten list keeps the permissions of the one it replaces.
     mode_t mode = 0644;
-    struct stat existing{};
+    struct stat existing {};
     if (::stat(path.c_str(), &existing) == 0) {
         mode = existing.st_mode & 07777;
     }

@@ -36,7 +36,9 @@ void DropTrailingCrLf(std::string& content) {
     }
 }
 
-bool InList(const ListControl& list, std::int16_t position) { return position >= 0 && position < list.Count(); }
+bool InList(const ListControl& list, std::int16_t position) {
+    return position >= 0 && position < list.Count();
+}
 
 } // namespace
 

@@ -72,8 +72,8 @@ std::optional<SetInfoContent> ReadSetInfo(std::string_view frame) {
     ByteReader reader(frame, firstTlv);
     while (reader.Ok() && !reader.AtEnd()) {
         const std::ptrdiff_t start = reader.Pos();
-        const std::uint16_t type = reader.U16be();      // bytes 1-2: type
-        const std::uint16_t length = reader.U16be();    // bytes 3-4: value length
+        const std::uint16_t type = reader.U16be();          // bytes 1-2: type
+        const std::uint16_t length = reader.U16be();        // bytes 3-4: value length
         const std::string_view value = reader.Take(length); // then the value
         if (!reader.Ok()) {
             break;
@@ -85,8 +85,8 @@ std::optional<SetInfoContent> ReadSetInfo(std::string_view frame) {
                 hasProfile = true;
             }
         } else if (type != 1) {
-            content.Rest.append(frame.substr(static_cast<std::size_t>(start),
-                                             static_cast<std::size_t>(reader.Pos() - start)));
+            content.Rest.append(
+                frame.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(reader.Pos() - start)));
         }
     }
     // A TLV cut short means the frame is not what it claims; it goes on as it came.

@@ -5,7 +5,9 @@
 namespace kestrelite {
 namespace {
 
-char LowerByte(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char LowerByte(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // The first position at or after from where needle stands; npos when it does not. Short needles among many
 // candidates for their first byte are the usual case here, so the rest is compared in place.

@@ -19,6 +19,8 @@ std::size_t FindNoCase(std::string_view text, std::string_view lowerNeedle, std:
 void ReplaceAll(std::string& text, std::string_view token, std::string_view value);
 
 /// Removes every occurrence of token, scanning from the start.
-inline void RemoveAll(std::string& text, std::string_view token) { ReplaceAll(text, token, {}); }
+inline void RemoveAll(std::string& text, std::string_view token) {
+    ReplaceAll(text, token, {});
+}
 
 } // namespace kestrelite

@@ -27,7 +27,10 @@ protected:
                     ++uptimeReads;
                     return std::string("2 days 3 hours");
                 },
-            .now = [] { return *ToAutomationDate({2024, 3, 10, 12, 0, 0}); },
+            .now =
+                [] {
+                    return *ToAutomationDate({2024, 3, 10, 12, 0, 0});
+                },
         };
         return BuildProfile(text, inputs);
     }
@@ -45,12 +48,12 @@ TEST_F(BuildProfileTest, EveryTokenGetsItsValue) {
         LiveValue value;
     };
     const std::vector<Case> cases = {
-        {"%rq", LiveValue::CurrentQuote},    {"%ws", LiveValue::PlayerStatus},  {"%wt", LiveValue::SongTitle},
-        {"%wl", LiveValue::SongLength},      {"%wg", LiveValue::Id3Genre},      {"%war", LiveValue::Id3Artist},
-        {"%wal", LiveValue::Id3Album},       {"%wc", LiveValue::Id3Comment},    {"%sfm", LiveValue::FreeMemory},
-        {"%stm", LiveValue::TotalMemory},    {"%sum", LiveValue::UsedMemory},   {"%sos", LiveValue::OsName},
-        {"%ssp", LiveValue::ServicePack},    {"%scs", LiveValue::CpuSpeed},     {"%sms", LiveValue::CpuMaxSpeed},
-        {"%scm", LiveValue::CpuModel},       {"%svm", LiveValue::VideoMemory},  {"%svn", LiveValue::VideoName},
+        {"%rq", LiveValue::CurrentQuote},     {"%ws", LiveValue::PlayerStatus}, {"%wt", LiveValue::SongTitle},
+        {"%wl", LiveValue::SongLength},       {"%wg", LiveValue::Id3Genre},     {"%war", LiveValue::Id3Artist},
+        {"%wal", LiveValue::Id3Album},        {"%wc", LiveValue::Id3Comment},   {"%sfm", LiveValue::FreeMemory},
+        {"%stm", LiveValue::TotalMemory},     {"%sum", LiveValue::UsedMemory},  {"%sos", LiveValue::OsName},
+        {"%ssp", LiveValue::ServicePack},     {"%scs", LiveValue::CpuSpeed},    {"%sms", LiveValue::CpuMaxSpeed},
+        {"%scm", LiveValue::CpuModel},        {"%svm", LiveValue::VideoMemory}, {"%svn", LiveValue::VideoName},
         {"%av", LiveValue::MessengerVersion},
     };
     for (const Case& c : cases) {

@@ -17,7 +17,9 @@ double At(int year, int month, int day, int hour = 0, int minute = 0, int second
 }
 
 // "Now" for every case. A function, not a constant: the date conversions must not run before main.
-double Now() { return At(2024, 3, 10, 12); }
+double Now() {
+    return At(2024, 3, 10, 12);
+}
 
 TEST(CounterText, DaysOnlyCountsCalendarDays) {
     struct Case {

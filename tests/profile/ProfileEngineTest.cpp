@@ -54,7 +54,10 @@ protected:
                     duringPause();
                 }
             },
-        .now = [] { return *ToAutomationDate({2024, 3, 10, 12, 0, 0}); },
+        .now =
+            [] {
+                return *ToAutomationDate({2024, 3, 10, 12, 0, 0});
+            },
     }};
 };
 

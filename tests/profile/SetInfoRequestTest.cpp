@@ -17,13 +17,13 @@ using frames::Tlv;
 
 TEST(BuildSetInfo, LaysOutHeaderEncodingAndProfile) {
     const Bytes request = BuildSetInfo("Hi");
-    const Bytes expected = HexToBytes("00 02") +           // SNAC family 2
-                           HexToBytes("00 04") +           // subtype 4: set user info
-                           HexToBytes("00 00") +           // flags
-                           HexToBytes("00 00 00 00") +     // request id
-                           HexToBytes("00 01 00 21") +     // TLV 1, 33 bytes
-                           "text/x-aolrtf; charset=\"us-ascii\"" +
-                           HexToBytes("00 02 00 02") +     // TLV 2, 2 bytes
+    const Bytes expected = HexToBytes("00 02") +                   // SNAC family 2
+                           HexToBytes("00 04") +                   // subtype 4: set user info
+                           HexToBytes("00 00") +                   // flags
+                           HexToBytes("00 00 00 00") +             // request id
+                           HexToBytes("00 01 00 21") +             // TLV 1, 33 bytes
+                           "text/x-aolrtf; charset=\"us-ascii\"" + // its value
+                           HexToBytes("00 02 00 02") +             // TLV 2, 2 bytes
                            "Hi";
     EXPECT_EQ(request, expected);
     EXPECT_EQ(request.size(), 51u + 2u);
@@ -59,8 +59,7 @@ TEST(ReadSetInfo, FindsTheProfileAndKeepsTheOtherTlvsInOrder) {
          caps},
         {"empty profile", ProfileFrame(""), "", ""},
         {"profile holding 00 02 bytes", ProfileFrame(Bytes("a\0\2b", 4), caps), Bytes("a\0\2b", 4), caps},
-        {"type 0x0102 is not TLV 2", SetInfoFrame(Tlv(1, "e") + Tlv(0x0102, "x") + Tlv(2, "p")), "p",
-         Tlv(0x0102, "x")},
+        {"type 0x0102 is not TLV 2", SetInfoFrame(Tlv(1, "e") + Tlv(0x0102, "x") + Tlv(2, "p")), "p", Tlv(0x0102, "x")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

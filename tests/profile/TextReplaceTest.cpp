@@ -15,7 +15,7 @@ TEST(ReplaceAll, ReplacesEveryOccurrenceWithoutRescanningInsertedText) {
     const std::vector<Case> cases = {
         {"a %x b %x", "%x", "1", "a 1 b 1"},
         {"%x%x", "%x", "%x%x", "%x%x%x%x"}, // the inserted tokens stay
-        {"%%xx", "%x", "", "%x"},            // what the removal joins is not scanned again
+        {"%%xx", "%x", "", "%x"},           // what the removal joins is not scanned again
         {"none here", "%x", "1", "none here"},
         {"", "%x", "1", ""},
         {"%X", "%x", "1", "%X"}, // case-sensitive

@@ -19,8 +19,8 @@ TEST(TokenText, ReplacesLikeAPlainReplaceAll) {
 
 TEST(TokenText, TokensFormedByEarlierPassesAreReplacedLater) {
     TokenText text("%s%sfmos %ws");
-    text.Replace("%ws", "%sos");  // a value holding a later token
-    text.Replace("%sfm", "");     // joins "%s" and "os" into a later token
+    text.Replace("%ws", "%sos"); // a value holding a later token
+    text.Replace("%sfm", "");    // joins "%s" and "os" into a later token
     text.Replace("%sos", "Linux");
     EXPECT_EQ(text.Text(), "Linux Linux");
 }
