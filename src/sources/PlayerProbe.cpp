@@ -44,7 +44,9 @@ std::optional<std::string> ReadPlaylist(const std::filesystem::path& file) {
 
 } // namespace
 
-WindowHandle FindPlayer(const Desktop& desktop) { return desktop.FindWindow(PlayerWindowClass); }
+WindowHandle FindPlayer(const Desktop& desktop) {
+    return desktop.FindWindow(PlayerWindowClass);
+}
 
 std::string GetPlayerFolder() {
     return GetRegString(RegistryRoot::CurrentUser, "Software\\Winamp", "").value_or("");

@@ -90,7 +90,7 @@ TEST_F(PlayerProbeTest, PlayStateAnswersGiveTheStatusText) {
         std::int64_t answer;
         std::string status;
     };
-    const std::vector<Case> cases = {{1, "Playing"}, {3, "Paused"}, {0, "Stopped"},
+    const std::vector<Case> cases = {{1, "Playing"}, {3, "Paused"},  {0, "Stopped"},
                                      {2, "Stopped"}, {5, "Stopped"}, {-1, "Stopped"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
@@ -107,8 +107,8 @@ TEST_F(PlayerProbeTest, TrackLengthAnswersGiveTheLengthText) {
         std::string length;
     };
     const std::vector<Case> cases = {
-        {-1, ""}, {-5, ""}, {0, "0:00"}, {187, "3:07"}, {32767, "546:07"},
-        {40000, "666:40"}, // above 16 bits: the real length
+        {-1, ""},      {-5, ""},          {0, "0:00"},
+        {187, "3:07"}, {32767, "546:07"}, {40000, "666:40"}, // above 16 bits: the real length
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);

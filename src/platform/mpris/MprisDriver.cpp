@@ -148,16 +148,17 @@ void MprisDriver::OnPropertiesChanged(const QDBusMessage& message) {
         if (changed.contains(QStringLiteral("Metadata"))) {
             player.metadata = ToMap(changed.value(QStringLiteral("Metadata")));
         }
-        if (invalidated.contains(QStringLiteral("PlaybackStatus")) || invalidated.contains(QStringLiteral("Metadata"))) {
-            Load(player.service);
+        if (invalidated.contains(QStringLiteral("PlaybackStatus")) ||
+            invalidated.contains(QStringLiteral("Metadata"))) {
+            Load(player.service, player.owner);
         }
     }
     Refresh();
 }
 
 void MprisDriver::AddPlayer(const QString& service, const QString& owner) {
-    const auto it = std::find_if(players_.begin(), players_.end(),
-                                 [&service](const Player& p) { return p.service == service; });
+    const auto it =
+        std::find_if(players_.begin(), players_.end(), [&service](const Player& p) { return p.service == service; });
     if (it != players_.end()) {
         if (it->owner == owner) {
             return;
@@ -168,7 +169,7 @@ void MprisDriver::AddPlayer(const QString& service, const QString& owner) {
     } else {
         players_.push_back(Player{service, owner, QString(), QVariantMap(), false});
     }
-    Load(service);
+    Load(service, owner);
     Refresh();
 }
 
@@ -177,13 +178,11 @@ void MprisDriver::RemovePlayer(const QString& service) {
     Refresh();
 }
 
-void MprisDriver::Load(const QString& service) {
-    QDBusMessage call = QDBusMessage::createMethodCall(service, MprisPath, PropertiesInterface, QStringLiteral("GetAll"));
+void MprisDriver::Load(const QString& service, const QString& owner) {
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(service, MprisPath, PropertiesInterface, QStringLiteral("GetAll"));
     call << PlayerInterface;
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
-    const QString owner = std::find_if(players_.begin(), players_.end(), [&service](const Player& p) {
-                              return p.service == service;
-                          })->owner;
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, service, owner](QDBusPendingCallWatcher* w) {
         w->deleteLater();
         const QDBusPendingReply<QVariantMap> reply = *w;

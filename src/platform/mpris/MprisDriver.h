@@ -60,7 +60,7 @@ private:
 
     void AddPlayer(const QString& service, const QString& owner);
     void RemovePlayer(const QString& service);
-    void Load(const QString& service);
+    void Load(const QString& service, const QString& owner);
     void Refresh();
     const Player* ActivePlayer() const;
 

@@ -12,7 +12,7 @@
 namespace kestrelite {
 
 struct PlayerView {
-    std::string caption = "Winamp"; // "N. Artist - Title - Winamp"; "Winamp" without a track
+    std::string caption = "Winamp";  // "N. Artist - Title - Winamp"; "Winamp" without a track
     std::int64_t playState = 0;      // the play-state answer: 1 playing, 3 paused, 0 stopped
     std::int64_t lengthSeconds = -1; // the track-length answer: whole seconds, -1 when unknown
     std::string trackPath;           // local path of the current track; empty for a track that is not a file

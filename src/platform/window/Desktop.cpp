@@ -5,7 +5,9 @@
 
 namespace kestrelite {
 
-Desktop::Desktop() { programManager_ = AddWindow("Progman", "Program Manager"); }
+Desktop::Desktop() {
+    programManager_ = AddWindow("Progman", "Program Manager");
+}
 
 WindowHandle Desktop::ProgramManager() const {
     std::lock_guard lock(mutex_);

@@ -36,9 +36,7 @@ public:
     }
 
     /// Leaves the bus, as a player that quits does.
-    void Quit() {
-        QDBusConnection::disconnectFromBus(connectionName_);
-    }
+    void Quit() { QDBusConnection::disconnectFromBus(connectionName_); }
 
     /// Gives up the player's name while staying connected.
     void DropName() { QDBusConnection(connectionName_).unregisterService(service_); }

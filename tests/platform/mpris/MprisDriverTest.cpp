@@ -221,8 +221,9 @@ TEST_F(MprisDriverTest, PlayerThatAppearsComesUpInTheForeground) {
     EXPECT_EQ(FindPlayer(desktop_), 0u);
     Record(desktop_.ProgramManager(), {WM_NEWWINDOW});
     WindowHandle foregroundThen = 0;
-    desktop_.Watch(desktop_.ProgramManager(), {WM_NEWWINDOW},
-                   [&](WindowHandle, WindowMessage, std::uint64_t) { foregroundThen = desktop_.GetForegroundWindow(); });
+    desktop_.Watch(desktop_.ProgramManager(), {WM_NEWWINDOW}, [&](WindowHandle, WindowMessage, std::uint64_t) {
+        foregroundThen = desktop_.GetForegroundWindow();
+    });
 
     AddPlayer("late", "Playing", Track("Late", "Comer", "file:///music/late.mp3", 10'000'000));
     ASSERT_TRUE(WaitFor([&] { return !seen_.empty(); }));

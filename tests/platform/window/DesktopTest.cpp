@@ -174,8 +174,9 @@ TEST(DesktopTest, CloseRequestComesBeforeTheWindowIsDestroyed) {
     Desktop desktop;
     const WindowHandle im = desktop.AddWindow("AIM_IMessage", "Bob - Instant Message");
     std::vector<Seen> seen;
-    desktop.Watch(im, {WM_CLOSE, WM_DESTROY},
-                  [&](WindowHandle w, WindowMessage m, std::uint64_t wp) { seen.push_back({w, m, wp}); });
+    desktop.Watch(im, {WM_CLOSE, WM_DESTROY}, [&](WindowHandle w, WindowMessage m, std::uint64_t wp) {
+        seen.push_back({w, m, wp});
+    });
     desktop.CloseWindow(im);
     EXPECT_EQ(seen, (std::vector<Seen>{{im, WM_CLOSE, 0}, {im, WM_DESTROY, 0}}));
     EXPECT_FALSE(desktop.IsWindow(im));

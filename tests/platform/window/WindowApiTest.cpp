@@ -47,9 +47,8 @@ TEST(WindowApiTest, SetControlTextWritesTheTextAndReportsSetText) {
     Desktop desktop;
     const WindowHandle control = desktop.AddWindow("Ate32Class", "old");
     std::vector<std::string> seen;
-    desktop.Watch(control, {WM_SETTEXT}, [&](WindowHandle w, WindowMessage, std::uint64_t) {
-        seen.push_back(GetControlText(desktop, w));
-    });
+    desktop.Watch(control, {WM_SETTEXT},
+                  [&](WindowHandle w, WindowMessage, std::uint64_t) { seen.push_back(GetControlText(desktop, w)); });
     SetControlText(desktop, control, " ");
     EXPECT_EQ(seen, (std::vector<std::string>{" "}));
     SetControlText(desktop, 0x7ffffff0, "nowhere");
