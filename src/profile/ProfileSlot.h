@@ -15,7 +15,7 @@ struct ProfileSlot {
     std::int16_t CpuSpeedFlag = 0; // 1: Template holds "%scs"
     std::int16_t Resend = 0;       // 1: the profile shows changing values and is re-sent on every refresh
     std::int16_t SockIndex = 0;    // the proxy's connection number; 0 means the slot is free
-    std::string Tail;              // the TLVs that followed the profile in the last request that had any
+    std::string Tail;              // the request's TLVs other than 1 and 2, from the last request that had any
 
     bool operator==(const ProfileSlot&) const = default;
 };

@@ -38,8 +38,8 @@ std::int16_t ProfileTable::AllocateSlot(std::int16_t Index) {
             return static_cast<std::int16_t>(position);
         }
     }
-    // Positions are 16-bit: the last one is 32767.
-    if (slots_.size() > static_cast<std::size_t>(std::numeric_limits<std::int16_t>::max())) {
+    // Positions and the count of positions are 16-bit: at most 32767 positions, 0 to 32766.
+    if (slots_.size() >= static_cast<std::size_t>(std::numeric_limits<std::int16_t>::max())) {
         throw std::length_error("the profile table is full");
     }
     slots_.emplace_back().SockIndex = Index;

@@ -19,11 +19,11 @@ public:
     ProfileTable();
 
     /// The position of the first slot (from 0) whose SockIndex is Index; a newly taken slot when none is.
-    /// Throws std::length_error when the table would grow beyond the 16-bit positions.
+    /// Throws std::length_error when the table would grow beyond 32767 positions.
     std::int16_t FindSlot(std::int16_t Index);
 
     /// Takes the first free slot from position 1 on for Index, growing the table when there is none; returns
-    /// its position. Throws std::length_error when the table would grow beyond the 16-bit positions.
+    /// its position. Throws std::length_error when the table would grow beyond 32767 positions.
     std::int16_t AllocateSlot(std::int16_t Index);
 
     /// Frees the first slot from position 1 on that belongs to Index; does nothing when none does.

@@ -3,6 +3,7 @@
 // The tokens whose values come straight from a live value, in the order in which BuildProfile replaces them.
 
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 #include "shell/settings/LiveValues.h"

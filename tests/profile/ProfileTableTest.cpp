@@ -1,6 +1,7 @@
 #include "profile/ProfileTable.h"
 
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,18 @@ TEST(ProfileTable, FullTableGrowsByOnePositionKeepingEverySlot) {
     }
     EXPECT_EQ(table.Slot(5).Template, "");
     EXPECT_EQ(table.Slot(0).SockIndex, 0);
+}
+
+TEST(ProfileTable, TableStopsGrowingAtTheLastSixteenBitPosition) {
+    ProfileTable table;
+    for (std::int32_t index = 1; index <= 32766; ++index) {
+        ASSERT_EQ(table.AllocateSlot(static_cast<std::int16_t>(index)), index);
+    }
+    EXPECT_EQ(table.Count(), 32767);
+    EXPECT_THROW(table.FindSlot(32767), std::length_error);
+    EXPECT_EQ(table.Count(), 32767);
+    table.DropConnection(12);
+    EXPECT_EQ(table.FindSlot(32767), 12);
 }
 
 TEST(ProfileTable, TwoCloseTextsForOneConnectionFreeItsSlotOnce) {
