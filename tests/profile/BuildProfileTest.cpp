@@ -1,5 +1,6 @@
 #include "profile/BuildProfile.h"
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,26 @@ TEST_F(BuildProfileTest, EachDecorationOnlyWhenItsSettingIsOne) {
     settings.Advertise = 0;
     settings.ColorLinks = 1;
     EXPECT_EQ(Build(text), ApplyLinkColor(text, 0));
+}
+
+TEST_F(BuildProfileTest, RandomTemplatesGiveBoundedProfilesWithoutNul) {
+    settings.ColorLinks = settings.Advertise = settings.CenterProfile = settings.RebuildHtml = 1;
+    const std::vector<std::string> pieces = {"%ws",     "%c1",    "%c",       "%rq",   "<font a>", "<FONT ",
+                                             "</font>", "<body ", "bgcolor=", "BACK=", "\r\n",     std::string(1, '\0'),
+                                             ">",       "%",      "x"};
+    Set(LiveValue::CurrentQuote, "%c1<font a>");
+    Set(LiveValue::PlayerStatus, std::string(300, 'p'));
+    std::mt19937 random(5);
+    for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        const std::size_t count = random() % 200;
+        for (std::size_t i = 0; i < count; ++i) {
+            text += pieces[random() % pieces.size()];
+        }
+        const std::string built = Build(text);
+        ASSERT_LE(built.size(), 1024u) << text;
+        ASSERT_EQ(built.find('\0'), std::string::npos) << text;
+    }
 }
 
 TEST_F(BuildProfileTest, EmptyTemplateGivesEmptyProfile) {
