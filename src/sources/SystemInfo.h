@@ -1,0 +1,31 @@
+#pragma once
+
+// The system tokens' values (memory, video card, processor, operating system), read through the system
+// query into the live values. Each step that cannot read its property leaves its value as it was; a null
+// processor speed shows as "mhz" alone. No reader throws.
+
+#include "platform/sysinfo/SystemQuery.h"
+#include "shell/settings/LiveValues.h"
+
+namespace kestrelite {
+
+/// FreeMemory and TotalMemory (megabytes to one decimal) from the first "Win32_operatingsystem", then
+/// UsedMemory: TotalMemory minus FreeMemory, both read back from their texts.
+void ReadMemoryInfo(SystemQuery& query, LiveValues& live);
+
+/// VideoName and VideoMemory from each "Win32_VideoController" in turn: the last one's values remain.
+void ReadVideoInfo(SystemQuery& query, LiveValues& live);
+
+/// CpuModel, CpuMaxSpeed and CpuSpeed ("1800mhz") from the first "Win32_Processor".
+void ReadCpuInfo(SystemQuery& query, LiveValues& live);
+
+/// CpuSpeed only, from the first "Win32_Processor".
+void ReadCpuSpeed(SystemQuery& query, LiveValues& live);
+
+/// OsName and ServicePack from each "Win32_operatingsystem" in turn.
+void ReadOsInfo(SystemQuery& query, LiveValues& live);
+
+/// The start-up gathering: ReadMemoryInfo, ReadVideoInfo, ReadCpuInfo, ReadOsInfo, ReadMessengerVersion.
+void SetVars(SystemQuery& query, LiveValues& live);
+
+} // namespace kestrelite
