@@ -1,0 +1,361 @@
+#include "dialogs/OptionsDialog.h"
+
+#include <utility>
+
+#include <QDesktopServices>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QScreen>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "dialogs/CounterInput.h"
+#include "dialogs/StartupEntry.h"
+#include "profile/Addresses.h"
+#include "shell/MainForm.h"
+#include "shell/ProgramIcon.h"
+#include "shell/settings/CounterFile.h"
+#include "shell/settings/SettingsFile.h"
+
+namespace kestrelite {
+namespace {
+
+constexpr const char* kStart = " Start ";
+constexpr const char* kStop = " Stop ";
+
+QGroupBox* Frame(int number, const char* caption, QWidget* parent) {
+    auto* frame = new QGroupBox(caption, parent);
+    frame->setObjectName(QStringLiteral("Frame%1").arg(number));
+    return frame;
+}
+
+QLabel* Label(int number, const QString& caption, QWidget* parent) {
+    auto* label = new QLabel(caption, parent);
+    label->setObjectName(QStringLiteral("Label%1").arg(number));
+    return label;
+}
+
+QPushButton* Button(const char* name, const char* caption, QWidget* parent) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(name);
+    return button;
+}
+
+} // namespace
+
+OptionsDialog::OptionsDialog(MainForm& main, ColorPicker pickColor, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      main_(main), pickColor_(std::move(pickColor)) {
+    setObjectName("options");
+    setWindowTitle("Kestrelite 8.0");
+    setWindowIcon(ProgramIcon());
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    tabs_ = new QTabWidget(this);
+    tabs_->setObjectName("Tabs");
+    tabs_->setMinimumSize(355, 204);
+    tabs_->addTab(BuildMainPage(), "Main");
+    tabs_->addTab(BuildProfilePage(), "Profile");
+    tabs_->addTab(BuildCounterPage(), "Counter");
+    tabs_->addTab(BuildAboutPage(), "About");
+
+    status_ = new QLabel(this);
+    status_->setObjectName("status");
+    status_->setWordWrap(true);
+    status_->hide();
+    auto* apply = Button("apply", " Apply ", this);
+    auto* cancel = Button("cancel", " Cancel ", this);
+    connect(apply, &QPushButton::clicked, this, &OptionsDialog::Apply);
+    connect(cancel, &QPushButton::clicked, this, &QWidget::close);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(status_, 1);
+    bottom->addStretch();
+    bottom->addWidget(apply);
+    bottom->addWidget(cancel);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(3, 3, 3, 3);
+    layout->addWidget(tabs_);
+    layout->addLayout(bottom);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    onoff_->setText(main_.Listening() == 1 ? kStop : kStart);
+    FillCounterList();
+    tabs_->setCurrentIndex(0);
+    working_ = main_.CurrentSettings();
+    // Setting a box runs its handler when it changes the box, as a click would: a ticked "Run at Startup"
+    // writes the start-up entry again with the program's present path.
+    port_->setText(QString::fromStdString(working_.Port));
+    ras_->setChecked(working_.RunAtStartup == 1);
+    rh_->setChecked(working_.RebuildHtml == 1);
+    cl_->setChecked(working_.ColorLinks == 1);
+    scolor_->SetColor(working_.LinkColor);
+    cp_->setChecked(working_.CenterProfile == 1);
+    ap_->setChecked(working_.Advertise == 1);
+    rid_->setChecked(working_.ReadID3 == 1);
+
+    adjustSize();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
+}
+
+QCheckBox* OptionsDialog::SettingBox(const char* name, const char* caption, std::int16_t Settings::*field) {
+    auto* box = new QCheckBox(caption);
+    box->setObjectName(name);
+    connect(box, &QCheckBox::toggled, this, [this, field](bool on) { working_.*field = on ? 1 : 0; });
+    return box;
+}
+
+QWidget* OptionsDialog::BuildMainPage() {
+    auto* page = new QWidget;
+    page->setObjectName("page0");
+    auto* connection = Frame(0, "Connection", page);
+    port_ = new QLineEdit("8080", connection);
+    port_->setObjectName("port");
+    port_->setMinimumWidth(60);
+    port_->setMaximumWidth(90);
+    onoff_ = Button("onoff", kStart, connection);
+    connect(onoff_, &QPushButton::clicked, this, &OptionsDialog::StartOrStop);
+    listenError_ = new QLabel(connection);
+    listenError_->setObjectName("listenError");
+    listenError_->setWordWrap(true);
+    listenError_->hide();
+    auto* row = new QHBoxLayout;
+    row->addWidget(Label(0, "Port:", connection));
+    row->addWidget(port_);
+    row->addWidget(onoff_);
+    row->addStretch();
+    auto* connectionLayout = new QVBoxLayout(connection);
+    connectionLayout->addLayout(row);
+    connectionLayout->addWidget(listenError_);
+
+    ras_ = new QCheckBox("Run at Startup", page);
+    ras_->setObjectName("ras");
+    connect(ras_, &QCheckBox::toggled, this, [this](bool on) {
+        if (on) {
+            WriteStartupEntry(main_.ProgramFolder());
+        } else {
+            RemoveStartupEntry();
+        }
+        working_.RunAtStartup = on ? 1 : 0;
+    });
+
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(connection);
+    layout->addWidget(ras_);
+    layout->addStretch();
+    return page;
+}
+
+QWidget* OptionsDialog::BuildProfilePage() {
+    auto* page = new QWidget;
+    page->setObjectName("page1");
+    auto* profile = Frame(1, "Profile", page);
+    rh_ = SettingBox("rh", "Rebuild Html", &Settings::RebuildHtml);
+    cl_ = SettingBox("cl", "Color Links", &Settings::ColorLinks);
+    cp_ = SettingBox("cp", "Center Profile", &Settings::CenterProfile);
+    ap_ = SettingBox("ap", "Advertise in profile", &Settings::Advertise);
+    scolor_ = new ColorBox(profile);
+    scolor_->setObjectName("scolor");
+    connect(scolor_, &ColorBox::clicked, this, &OptionsDialog::ChooseColor);
+    auto* linkRow = new QHBoxLayout;
+    linkRow->addWidget(cl_);
+    linkRow->addWidget(scolor_);
+    linkRow->addStretch();
+    auto* grid = new QGridLayout(profile);
+    grid->setContentsMargins(20, 6, 6, 6);
+    grid->addWidget(rh_, 0, 0);
+    grid->addWidget(cp_, 0, 1);
+    grid->addLayout(linkRow, 1, 0);
+    grid->addWidget(ap_, 1, 1);
+
+    auto* winamp = Frame(2, "Winamp", page);
+    rid_ = SettingBox("rid", "Read ID3 Tags", &Settings::ReadID3);
+    auto* note = Label(1,
+                       "Note:If your music files have ID3 Tags, v1 or v2 this feature gives you access to more "
+                       "special characters.",
+                       winamp);
+    note->setWordWrap(true);
+    auto* winampLayout = new QVBoxLayout(winamp);
+    winampLayout->setContentsMargins(20, 6, 6, 6);
+    winampLayout->addWidget(rid_);
+    winampLayout->addWidget(note);
+
+    auto* charlist = Button("Charlist", " Character List ", page);
+    auto* equotes = Button("equotes", " Edit Quotes ", page);
+    connect(charlist, &QPushButton::clicked, this, &OptionsDialog::SpecialCharactersRequested);
+    connect(equotes, &QPushButton::clicked, this, &OptionsDialog::QuoteEditorRequested);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(charlist);
+    buttons->addWidget(equotes);
+
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(profile);
+    layout->addWidget(winamp);
+    layout->addLayout(buttons);
+    layout->addStretch();
+    return page;
+}
+
+QWidget* OptionsDialog::BuildCounterPage() {
+    auto* page = new QWidget;
+    page->setObjectName("page2");
+    auto* counter = Frame(3, "Counter", page);
+    clist_ = new QListWidget(counter);
+    clist_->setObjectName("clist");
+    clist_->setMinimumSize(124, 95);
+    auto* remove = Button("cremove", " Remove ", counter);
+    remove->setMinimumSize(124, 22);
+    connect(remove, &QPushButton::clicked, this, &OptionsDialog::RemoveSelectedCounter);
+    auto* left = new QVBoxLayout;
+    left->addWidget(clist_, 1);
+    left->addWidget(remove);
+
+    cdates_ = new QLineEdit(counter);
+    cdates_->setObjectName("cdates");
+    cdates_->setMinimumWidth(60);
+    ctimes_ = new QLineEdit("12:00 AM", counter);
+    ctimes_->setObjectName("ctimes");
+    ctimes_->setMinimumWidth(60);
+    cd_ = new QCheckBox("Count in Days Only", counter);
+    cd_->setObjectName("cd");
+    auto* add = Button("cadd", " Add ", counter);
+    connect(add, &QPushButton::clicked, this, &OptionsDialog::AddCounterFromInput);
+    auto* inputs = new QGridLayout;
+    inputs->addWidget(Label(2, "Date(mm/dd/yy):", counter), 0, 0, Qt::AlignRight);
+    inputs->addWidget(cdates_, 0, 1);
+    inputs->addWidget(Label(3, "Time(hh:mm AM):", counter), 1, 0, Qt::AlignRight);
+    inputs->addWidget(ctimes_, 1, 1);
+    inputs->addWidget(cd_, 2, 0, 1, 2, Qt::AlignRight);
+    inputs->addWidget(add, 3, 1, Qt::AlignRight);
+    inputs->setRowStretch(4, 1);
+
+    auto* counterLayout = new QHBoxLayout(counter);
+    counterLayout->addLayout(left);
+    counterLayout->addLayout(inputs);
+
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(counter);
+    return page;
+}
+
+QWidget* OptionsDialog::BuildAboutPage() {
+    auto* page = new QWidget;
+    page->setObjectName("page3");
+    auto* about = Frame(4, "About", page);
+    auto* top = new QLabel(about);
+    top->setObjectName("top");
+    top->setPixmap(ProgramLogo());
+    top->setFixedSize(300, 40);
+    auto* site = Button("site", "Tarnwick Website", about);
+    site->setMinimumSize(107, 28);
+    connect(site, &QPushButton::clicked, this, &OptionsDialog::OpenSite);
+    auto* notice = Label(4, "Kestrelite 8.0, made by Tarnwick.", about);
+    notice->setAlignment(Qt::AlignCenter);
+
+    auto* aboutLayout = new QVBoxLayout(about);
+    aboutLayout->addWidget(top, 0, Qt::AlignHCenter);
+    aboutLayout->addStretch();
+    aboutLayout->addWidget(site, 0, Qt::AlignHCenter);
+    aboutLayout->addStretch();
+    aboutLayout->addWidget(notice);
+
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(about);
+    return page;
+}
+
+void OptionsDialog::FillCounterList() {
+    clist_->clear();
+    const Counters& counters = main_.CurrentCounters();
+    for (std::size_t i = 1; i < counters.size(); ++i) {
+        clist_->addItem(QString::fromStdString(CounterLine(static_cast<std::int16_t>(i), counters[i])));
+    }
+}
+
+void OptionsDialog::ShowSaveResult(bool saved, const QString& what) {
+    status_->setText(saved ? QString() : what);
+    status_->setVisible(!saved);
+}
+
+void OptionsDialog::Apply() {
+    main_.ReadPlayerValues(main_.CurrentSettings().ReadID3);
+    main_.update();
+    Settings applied = working_;
+    // The quote editor may have chosen another list while this dialog was open; its choice stands.
+    applied.QuoteList = main_.CurrentSettings().QuoteList;
+    applied.Port = port_->text().toStdString();
+    main_.CurrentSettings() = applied;
+    ShowSaveResult(SaveSettings(main_.ProgramFolder(), applied),
+                   QStringLiteral("The settings could not be saved to settings.pro."));
+}
+
+void OptionsDialog::StartOrStop() {
+    if (onoff_->text() != kStart) {
+        main_.StopListening();
+        onoff_->setText(kStart);
+        listenError_->hide();
+        return;
+    }
+    std::string error;
+    if (main_.StartListening(port_->text().toStdString(), error)) {
+        onoff_->setText(kStop);
+        listenError_->hide();
+    } else {
+        listenError_->setText(QStringLiteral("Not listening: %1").arg(QString::fromStdString(error)));
+        listenError_->show();
+    }
+}
+
+void OptionsDialog::AddCounterFromInput() {
+    const auto target = ParseCounterInput(cdates_->text().toStdString(), ctimes_->text().toStdString());
+    if (!target) {
+        return;
+    }
+    Counters& counters = main_.CurrentCounters();
+    AddCounter(counters, *target, cd_->isChecked() ? 1 : 0);
+    const bool saved = SaveCounters(main_.ProgramFolder(), counters);
+    LoadCounters(main_.ProgramFolder(), counters);
+    ShowSaveResult(saved, QStringLiteral("The counters could not be saved to counter.pro."));
+    cd_->setChecked(false);
+    FillCounterList();
+}
+
+void OptionsDialog::RemoveSelectedCounter() {
+    const QList<QListWidgetItem*> selected = clist_->selectedItems();
+    if (selected.isEmpty()) {
+        return;
+    }
+    const auto number = CounterNumberOfLine(selected.front()->text().toStdString());
+    if (!number) {
+        return;
+    }
+    Counters& counters = main_.CurrentCounters();
+    RemoveCounter(counters, *number);
+    const bool saved = SaveCounters(main_.ProgramFolder(), counters);
+    LoadCounters(main_.ProgramFolder(), counters);
+    ShowSaveResult(saved, QStringLiteral("The counters could not be saved to counter.pro."));
+    FillCounterList();
+}
+
+void OptionsDialog::ChooseColor() {
+    if (!pickColor_) {
+        return;
+    }
+    const std::int32_t color = pickColor_(this, scolor_->Color(), customColors_);
+    if (color != -1) {
+        scolor_->SetColor(color);
+        working_.LinkColor = color;
+    }
+}
+
+void OptionsDialog::OpenSite() {
+    QDesktopServices::openUrl(
+        QUrl(QString::fromLatin1(SiteAddress.data(), static_cast<qsizetype>(SiteAddress.size()))));
+}
+
+} // namespace kestrelite

@@ -1,0 +1,91 @@
+#pragma once
+
+// The options dialog (options): edits a working copy of the settings that Apply stores and saves, starts and
+// stops listening, switches the start-up entry, adds and removes counters, and shows the About page.
+
+#include <array>
+#include <cstdint>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QWidget>
+
+#include "dialogs/ColorBox.h"
+#include "dialogs/ColorPicker.h"
+#include "shell/settings/Settings.h"
+
+namespace kestrelite {
+
+class MainForm;
+
+class OptionsDialog : public QWidget {
+    Q_OBJECT
+public:
+    /// Loads the dialog from the main object's settings, counters and listening state; when RunAtStartup is
+    /// 1 the start-up entry is written again with the current program path. pickColor is asked for the link
+    /// colour. The main object must outlive the dialog, which deletes itself when closed.
+    OptionsDialog(MainForm& main, ColorPicker pickColor, QWidget* parent = nullptr);
+
+    /// The settings as the dialog's controls have them, not yet applied.
+    const Settings& WorkingCopy() const { return working_; }
+    /// The custom colours handed to the colour picker.
+    const std::array<std::int32_t, 16>& CustomColors() const { return customColors_; }
+
+    /// Reads the player's values and asks for a refresh, then stores the working copy (with the port box's
+    /// text as Port; QuoteList stays as the quote editor left it) and saves it. A failed save is shown.
+    void Apply();
+    /// " Start " starts listening on the port box's text, and the caption becomes " Stop " only when the
+    /// listener really started; otherwise the reason is shown. " Stop " stops listening.
+    void StartOrStop();
+    /// Adds a counter from the date and time boxes and "Count in Days Only", saves and reloads the counters.
+    /// Input that does not pass the checks of ParseCounterInput is refused silently.
+    void AddCounterFromInput();
+    /// Removes the counter of the selected line of the counter list, saves and reloads the counters.
+    void RemoveSelectedCounter();
+    /// Asks the colour picker for the link colour.
+    void ChooseColor();
+    /// Opens the program's web site in the browser.
+    void OpenSite();
+
+signals:
+    /// " Character List " was pressed.
+    void SpecialCharactersRequested();
+    /// " Edit Quotes " was pressed.
+    void QuoteEditorRequested();
+
+private:
+    QWidget* BuildMainPage();
+    QWidget* BuildProfilePage();
+    QWidget* BuildCounterPage();
+    QWidget* BuildAboutPage();
+    QCheckBox* SettingBox(const char* name, const char* caption, std::int16_t Settings::*field);
+    void FillCounterList();
+    void ShowSaveResult(bool saved, const QString& what);
+
+    MainForm& main_;
+    ColorPicker pickColor_;
+    Settings working_;
+    std::array<std::int32_t, 16> customColors_{};
+    QTabWidget* tabs_ = nullptr;
+    QLineEdit* port_ = nullptr;
+    QPushButton* onoff_ = nullptr;
+    QLabel* listenError_ = nullptr;
+    QCheckBox* ras_ = nullptr;
+    QCheckBox* rh_ = nullptr;
+    QCheckBox* cl_ = nullptr;
+    ColorBox* scolor_ = nullptr;
+    QCheckBox* cp_ = nullptr;
+    QCheckBox* ap_ = nullptr;
+    QCheckBox* rid_ = nullptr;
+    QListWidget* clist_ = nullptr;
+    QLineEdit* cdates_ = nullptr;
+    QLineEdit* ctimes_ = nullptr;
+    QCheckBox* cd_ = nullptr;
+    QLabel* status_ = nullptr;
+};
+
+} // namespace kestrelite

@@ -1,0 +1,209 @@
+#include "dialogs/QuoteEditor.h"
+
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "dialogs/QuoteText.h"
+#include "profile/QuoteList.h"
+#include "shell/MainForm.h"
+#include "shell/ProgramIcon.h"
+#include "shell/settings/SettingsFile.h"
+
+namespace kestrelite {
+namespace {
+
+// The path of a list of the quotes folder, formed as the program forms QuoteFilePath.
+std::string ListPath(const std::filesystem::path& programFolder, const QString& name) {
+    Settings named;
+    named.QuoteList = name.toStdString();
+    return QuoteFilePath(programFolder, named).string();
+}
+
+} // namespace
+
+QuoteEditor::QuoteEditor(MainForm& main, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      main_(main), quotesFolder_(main.ProgramFolder() / "quotes"), qlists_(new QComboBox(this)),
+      list_(new QListWidget(this)), nquote_(new QPlainTextEdit(this)), qadd_(new QPushButton(" Add ", this)),
+      ecancel_(new QPushButton(" Cancel ", this)), status_(new QLabel(this)), mnuqed_(new QMenu("qed", this)),
+      lists_(*qlists_), quotes_(*list_) {
+    setObjectName("mquote");
+    setWindowTitle("Kestrelite 8.0 - Quote Editor");
+    setWindowIcon(ProgramIcon());
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    auto* listsLabel = new QLabel("Quote Lists:", this);
+    listsLabel->setObjectName("Label0");
+    qlists_->setObjectName("qlists");
+    qlists_->setEditable(true);
+    qlists_->setInsertPolicy(QComboBox::NoInsert);
+    qlists_->setMinimumWidth(111);
+    auto* sep = new QFrame(this);
+    sep->setObjectName("sep");
+    sep->setFrameShape(QFrame::HLine);
+    sep->setFrameShadow(QFrame::Sunken);
+    list_->setObjectName("list");
+    list_->setMinimumSize(337, 134);
+    auto* quoteLabel = new QLabel("Enter Quote:", this);
+    quoteLabel->setObjectName("Label1");
+    nquote_->setObjectName("nquote");
+    nquote_->setMinimumSize(337, 57);
+    nquote_->setMaximumHeight(57);
+    qadd_->setObjectName("qadd");
+    qadd_->setMinimumWidth(55);
+    ecancel_->setObjectName("ecancel");
+    ecancel_->setMinimumWidth(55);
+    ecancel_->hide();
+    status_->setObjectName("status");
+    status_->hide();
+    mnuqed_->setObjectName("mnuqed");
+    mnuqed_->addAction("Edit", this, &QuoteEditor::EditSelected)->setObjectName("mnuedit");
+    mnuqed_->addAction("Copy", this, &QuoteEditor::CopySelected)->setObjectName("mnucopy");
+    mnuqed_->addAction("Remove", this, &QuoteEditor::RemoveSelected)->setObjectName("mnuremove");
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(listsLabel);
+    top->addWidget(qlists_);
+    top->addStretch();
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(qadd_);
+    buttons->addWidget(ecancel_);
+    buttons->addWidget(status_, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(3, 3, 3, 3);
+    layout->setSpacing(3);
+    layout->addLayout(top);
+    layout->addWidget(sep);
+    layout->addWidget(list_);
+    layout->addWidget(quoteLabel);
+    layout->addWidget(nquote_);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(qlists_, &QComboBox::activated, this, [this](int index) {
+        chosen_ = index;
+        ChooseList(index);
+    });
+    connect(list_, &QListWidget::itemClicked, this, [this] { mnuqed_->popup(QCursor::pos()); });
+    connect(qadd_, &QPushButton::clicked, this, &QuoteEditor::AddOrSave);
+    connect(ecancel_, &QPushButton::clicked, this, &QuoteEditor::CancelEdit);
+
+    ListQuoteFiles(lists_, quotesFolder_.string());
+    // Filling the drop-down picks its first entry; nothing is chosen until the user or QuoteList chooses.
+    qlists_->setCurrentIndex(-1);
+    qlists_->setEditText("Select");
+    LoadQuotes(quotes_, main_.QuoteFilePath());
+    const int current = qlists_->findText(QString::fromStdString(main_.CurrentSettings().QuoteList),
+                                          Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (current >= 0) {
+        qlists_->setCurrentIndex(current);
+        chosen_ = current;
+        ChooseList(current);
+    }
+}
+
+void QuoteEditor::ChooseList(int index) {
+    if (index < 0 || index >= qlists_->count()) {
+        return;
+    }
+    const std::string path = ListPath(main_.ProgramFolder(), qlists_->itemText(index));
+    if (path == main_.QuoteFilePath()) {
+        return;
+    }
+    // A quote being edited belongs to the list that goes away.
+    LeaveEditing();
+    main_.QuoteFilePath() = path;
+    quotes_.Clear();
+    LoadQuotes(quotes_, path);
+}
+
+void QuoteEditor::AddOrSave() {
+    const std::string text = StoredQuote(nquote_->toPlainText().toStdString());
+    if (text.empty()) {
+        return;
+    }
+    if (editIndex_ < 0) {
+        ShowResult(AddQuote(quotes_, main_.QuoteFilePath(), text));
+        return;
+    }
+    const std::int16_t position = editIndex_;
+    LeaveEditing();
+    ShowResult(EditQuote(quotes_, main_.QuoteFilePath(), position, text));
+}
+
+void QuoteEditor::CancelEdit() {
+    LeaveEditing();
+}
+
+void QuoteEditor::EditSelected() {
+    const std::int16_t position = quotes_.SelectedPosition();
+    if (position < 0) {
+        return;
+    }
+    editIndex_ = position;
+    nquote_->setPlainText(list_->item(position)->text());
+    ecancel_->show();
+    qadd_->setText(" Save ");
+}
+
+void QuoteEditor::CopySelected() {
+    const std::int16_t position = quotes_.SelectedPosition();
+    if (position < 0) {
+        return;
+    }
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(list_->item(position)->text());
+}
+
+void QuoteEditor::RemoveSelected() {
+    const std::int16_t position = quotes_.SelectedPosition();
+    if (position < 0) {
+        return;
+    }
+    const bool removed = RemoveQuote(quotes_, main_.QuoteFilePath());
+    // Keep EditIndex on the quote being edited, which moved up or went away.
+    if (removed && editIndex_ >= 0) {
+        if (position < editIndex_) {
+            --editIndex_;
+        } else if (position == editIndex_) {
+            LeaveEditing();
+        }
+    }
+    ShowResult(removed);
+}
+
+void QuoteEditor::LeaveEditing() {
+    if (editIndex_ < 0) {
+        return;
+    }
+    editIndex_ = -1;
+    qadd_->setText(" Add ");
+    ecancel_->hide();
+    nquote_->clear();
+}
+
+void QuoteEditor::ShowResult(bool written) {
+    status_->setText(written ? QString() : QStringLiteral("The quote list could not be written."));
+    status_->setVisible(!written);
+}
+
+void QuoteEditor::closeEvent(QCloseEvent* event) {
+    if (chosen_ >= 0 && chosen_ < qlists_->count() && !qlists_->itemText(chosen_).isEmpty()) {
+        Settings& settings = main_.CurrentSettings();
+        settings.QuoteList = qlists_->itemText(chosen_).toStdString();
+        main_.QuoteFilePath() = ListPath(main_.ProgramFolder(), qlists_->itemText(chosen_));
+        if (!SaveSettings(main_.ProgramFolder(), settings)) {
+            emit main_.Notice(QStringLiteral("The quote list choice could not be saved to settings.pro."));
+        }
+    }
+    QWidget::closeEvent(event);
+}
+
+} // namespace kestrelite

@@ -1,0 +1,74 @@
+#pragma once
+
+// The quote editor (mquote): chooses the quote list that %rq draws from and adds, edits, copies and removes
+// the quotes of that list. Closing it makes the chosen list the saved choice.
+
+#include <cstdint>
+#include <filesystem>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QWidget>
+
+#include "dialogs/DropDownControl.h"
+#include "dialogs/ListBoxControl.h"
+
+namespace kestrelite {
+
+class MainForm;
+
+class QuoteEditor : public QWidget {
+    Q_OBJECT
+public:
+    /// Loads the editor: the lists of the quotes folder, the quotes of QuoteFilePath, and the entry of
+    /// QuoteList chosen when the folder has it. The main object must outlive the editor, which deletes itself
+    /// when closed.
+    explicit QuoteEditor(MainForm& main, QWidget* parent = nullptr);
+
+    /// Switches to the list at `index` of the drop-down: QuoteFilePath names it from now on and the list box
+    /// shows its quotes. Nothing happens for -1 or for the list already shown. An edit under way is left.
+    void ChooseList(int index);
+
+    /// " Add " adds the typed quote to the list; " Save " replaces the quote being edited. Line breaks become
+    /// "<br>". A quote that is empty once stored is refused: it would be an empty line, which is no quote.
+    void AddOrSave();
+    /// Leaves editing without saving.
+    void CancelEdit();
+    /// Starts editing the selected quote.
+    void EditSelected();
+    /// Puts the selected quote on the clipboard.
+    void CopySelected();
+    /// Removes the selected quote from the list file and the list box.
+    void RemoveSelected();
+
+    /// The position of the quote being edited, or -1 when adding.
+    std::int16_t EditIndex() const { return editIndex_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void LeaveEditing();
+    void ShowResult(bool written);
+
+    MainForm& main_;
+    std::filesystem::path quotesFolder_;
+    std::int16_t editIndex_ = -1;
+    // The drop-down's chosen entry; a name typed into its edit field is no choice.
+    int chosen_ = -1;
+    QComboBox* qlists_;
+    QListWidget* list_;
+    QPlainTextEdit* nquote_;
+    QPushButton* qadd_;
+    QPushButton* ecancel_;
+    QLabel* status_;
+    QMenu* mnuqed_;
+    DropDownControl lists_;
+    ListBoxControl quotes_;
+};
+
+} // namespace kestrelite

@@ -1,0 +1,44 @@
+#include "dialogs/SpecialCharacters.h"
+
+#include <QLabel>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include "dialogs/TokenCard.h"
+#include "shell/ProgramIcon.h"
+
+namespace kestrelite {
+
+SpecialCharacters::SpecialCharacters(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    setObjectName("scharacters");
+    setWindowTitle("Kestrelite 8.0 - Special Characters");
+    setWindowIcon(ProgramIcon());
+    setAttribute(Qt::WA_DeleteOnClose);
+    setBackgroundRole(QPalette::Window);
+
+    auto* top = new QLabel(this);
+    top->setObjectName("top");
+    top->setPixmap(ProgramLogo());
+    top->setFixedSize(300, 40);
+
+    auto* list = new QTextEdit(this);
+    list->setObjectName("list");
+    list->setAcceptRichText(false);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The text box shows the card's lines; its own line breaks are LF.
+    list->setPlainText(QString::fromStdString(TokenCardText()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    list->selectAll();
+    list->setAlignment(Qt::AlignHCenter);
+    list->moveCursor(QTextCursor::Start);
+    list->setFixedSize(300, 154);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 3, 2, 2);
+    layout->setSpacing(3);
+    layout->addWidget(top);
+    layout->addWidget(list);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+} // namespace kestrelite

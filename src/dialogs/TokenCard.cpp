@@ -1,0 +1,13 @@
+#include "dialogs/TokenCard.h"
+
+namespace kestrelite {
+
+std::string TokenCardText() {
+    std::string text;
+    for (const std::string_view line : kTokenCardLines) {
+        text.append(line).append("\r\n");
+    }
+    return text;
+}
+
+} // namespace kestrelite
