@@ -9,7 +9,8 @@
 # the script builds the targets kestrelite and sockbench in it. The proxy runs from a temporary program folder
 # of its own (a copy of the executable, a settings.pro with Port = $PORT, an empty HOME) with Qt's offscreen
 # platform and no session bus, and is stopped with SIGTERM.
-# Env: REPS (3), SYSCALLS (1; 0 skips the strace pass), PEERS (none socat danted microsocks kestrelite),
+# Env: REPS (3), SYSCALLS (1; 0 skips the strace pass), PEERS (none socat danted microsocks kestrelite; add
+# ots-relay for the proxy control alone, without the rest of the program),
 # PORT (10805), OUT (records file), DEST, FLAP_DEST and CAPTURE_DEST (test servers, 127.0.0.1:19090,
 # 127.0.0.1:5190 and 127.51.90.1:5190).
 # Needs: apt-get install dante-server microsocks socat strace (python3, standard library only).
@@ -28,6 +29,7 @@ grep -q '^CMAKE_BUILD_TYPE:STRING=Release$' "$build/CMakeCache.txt" ||
   echo "warning: $build is not a Release build; its figures are not comparable" >&2
 targets=(sockbench)
 [[ " ${peers[*]} " == *" kestrelite "* ]] && targets+=(kestrelite)
+[[ " ${peers[*]} " == *" ots-relay "* ]] && targets+=(ots_relay)
 cmake --build "$build" --target "${targets[@]}" >&2
 export SOCKBENCH=$build/bench/sockbench
 mkdir -p "$(dirname "$out")"
@@ -75,6 +77,8 @@ peer() {
                   HOME="$dir/home" XDG_CONFIG_HOME="$dir/home/.config" XDG_DATA_HOME="$dir/home/.local/share" \
                   QT_QPA_PLATFORM=offscreen "$dir/kestrelite"
                 args=(--kind socks4 --proxy "127.0.0.1:$port" --pid "${started[-1]}") ;;
+    ots-relay)  launch ots-relay 127.0.0.1:10806 "$build/bench/ots_relay" 10806
+                args=(--kind socks4 --proxy 127.0.0.1:10806 --pid "${started[-1]}") ;;
   esac
 }
 

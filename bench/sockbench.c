@@ -182,6 +182,10 @@ enum { FLAP_HDR = 6, CH_DATA = 2, CH_CONTROL = 4 };
 
 static uint16_t next_seq(uint16_t s) { return s == 65534 ? 0 : (uint16_t)(s + 1); } /* 65535 is skipped */
 
+/* Whether seq may follow prev in a renumbered stream: the next number, where a proxy's 16-bit counter may also
+ * pass through 65535 on its way from 65534 to 0. */
+static int seq_follows(uint16_t prev, uint16_t seq) { return seq == next_seq(prev) || (prev == 65534 && seq == 65535); }
+
 static void flap_header(uint8_t *f, uint8_t channel, uint16_t seq, uint16_t len)
 {
     f[0] = 0x2A;
@@ -234,12 +238,15 @@ struct flap_count {
 };
 
 /* Reads and checks frames until the closing control frame, a broken stream,
- * end of stream or `deadline`.  Sequence numbers must run 1, 2, ... */
+ * end of stream or `deadline`.  Sequence numbers must run on by one from the
+ * first frame's: a proxy's counter may go on from an earlier connection that
+ * used the same slot. */
 static void flap_receive(int fd, double deadline, struct flap_count *c)
 {
     static uint8_t buf[CHUNK];
     size_t have = 0;
-    uint16_t expect = 1;
+    uint16_t prev = 0;
+    int first = 1;
     while (!c->ended && !c->desync && now() < deadline) {
         ssize_t n = read(fd, buf + have, sizeof buf - have);
         if (n < 0 && errno == EINTR && !stopping) continue;
@@ -252,8 +259,9 @@ static void flap_receive(int fd, double deadline, struct flap_count *c)
             size_t len = (size_t)f[4] << 8 | f[5];
             if (have - off < FLAP_HDR + len) break;
             uint16_t seq = (uint16_t)(f[2] << 8 | f[3]);
-            if (seq != expect) c->bad_seq++;
-            expect = next_seq(seq);
+            if (!first && !seq_follows(prev, seq)) c->bad_seq++;
+            first = 0;
+            prev = seq;
             off += FLAP_HDR + len;
             if (f[1] == CH_CONTROL) {
                 c->ended = 1;
@@ -610,7 +618,8 @@ static void test_capture(const struct target *t, long n, size_t plen, double sec
     tune(srv);
     double *rtt[2] = {malloc(sizeof(double) * (size_t)n), malloc(sizeof(double) * (size_t)n)};
     long warm = n / 20, done = 0, rewritten = 0, renumbered = 0, bad = 0, extra = 0;
-    uint16_t client_seq = 0x4F20, proxy_seq = 0; /* the client's own numbers, and the numbers a renumbering proxy uses */
+    uint16_t client_seq = 0x4F20, prev = 0; /* the client's own numbers; the last number that arrived */
+    int first = 1;
     double t0 = now(), deadline = t0 + secs;
     int broken = 0;
     for (long i = 0; i < warm + n && !broken && now() < deadline; i++) {
@@ -623,7 +632,10 @@ static void test_capture(const struct target *t, long n, size_t plen, double sec
             for (;;) { /* skip the frames the proxy adds on its own: profile re-sends carry no tail */
                 size_t got = read_frame(srv, in, sizeof in);
                 if (!got) { broken = 1; break; }
-                proxy_seq = next_seq(proxy_seq);
+                uint16_t seq = (uint16_t)get16(in + 2);
+                int follows = first || seq_follows(prev, seq); /* renumbered: the proxy's own numbers, by one */
+                first = 0;
+                prev = seq;
                 int same = got == size && in[1] == out[1] && !memcmp(in + 4, out + 4, size - 4);
                 int tail = got >= FLAP_HDR + 10 + sizeof CAPTURE_TAIL &&
                            !memcmp(in + got - sizeof CAPTURE_TAIL, CAPTURE_TAIL, sizeof CAPTURE_TAIL);
@@ -633,7 +645,7 @@ static void test_capture(const struct target *t, long n, size_t plen, double sec
                 }
                 if (k == 0 && is_rewritten(in, got)) rewritten += i >= warm;
                 else if (!same) bad++;
-                renumbered += get16(in + 2) == proxy_seq && i >= warm;
+                renumbered += seq != client_seq && follows && i >= warm;
                 break;
             }
             if (!broken && i >= warm) rtt[k][done] = now() - a;
