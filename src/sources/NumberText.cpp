@@ -37,7 +37,7 @@ std::string VideoMemoryText(std::uint64_t bytes) {
     return TenthsText(tenths);
 }
 
-std::optional<double> ParseNumber(std::string_view text) {
+std::optional<double> NumberFromText(std::string_view text) {
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc{} || end != text.data() + text.size()) {

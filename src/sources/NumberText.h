@@ -24,6 +24,6 @@ std::string MegabytesText(std::uint64_t kilobytes);
 std::string VideoMemoryText(std::uint64_t bytes);
 
 /// A decimal number read back from text ("256.2", "512"); no value for anything else.
-std::optional<double> ParseNumber(std::string_view text);
+std::optional<double> NumberFromText(std::string_view text);
 
 } // namespace kestrelite

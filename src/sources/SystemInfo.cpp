@@ -28,7 +28,7 @@ std::optional<std::uint64_t> NumberOf(const SystemInstance& instance, const char
         return *number;
     }
     if (const auto* text = std::get_if<std::string>(&*value)) {
-        const std::optional<double> parsed = ParseNumber(*text);
+        const std::optional<double> parsed = NumberFromText(*text);
         if (parsed && *parsed >= 0 && *parsed < 1.8e19 &&
             *parsed == static_cast<double>(static_cast<std::uint64_t>(*parsed))) {
             return static_cast<std::uint64_t>(*parsed);
@@ -74,8 +74,8 @@ void ReadMemoryInfo(SystemQuery& query, LiveValues& live) {
     if (const auto total = NumberOf(systems.front(), "TotalVisibleMemorySize")) {
         live.Set(LiveValue::TotalMemory, MegabytesText(*total));
     }
-    const std::optional<double> total = ParseNumber(live.Get(LiveValue::TotalMemory));
-    const std::optional<double> free = ParseNumber(live.Get(LiveValue::FreeMemory));
+    const std::optional<double> total = NumberFromText(live.Get(LiveValue::TotalMemory));
+    const std::optional<double> free = NumberFromText(live.Get(LiveValue::FreeMemory));
     if (total && free) {
         live.Set(LiveValue::UsedMemory, NumberText(*total - *free));
     }

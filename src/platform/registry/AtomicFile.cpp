@@ -35,7 +35,7 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 } // namespace
 
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& file, std::uintmax_t maxBytes) {
+std::optional<std::string> ReadFileAtMost(const std::filesystem::path& file, std::uintmax_t maxBytes) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         return std::nullopt;
@@ -57,7 +57,7 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& file, std:
     return content;
 }
 
-bool WriteWholeFile(const std::filesystem::path& file, std::string_view bytes) {
+bool ReplaceFileContents(const std::filesystem::path& file, std::string_view bytes) {
     std::error_code error;
     if (file.has_parent_path()) {
         std::filesystem::create_directories(file.parent_path(), error);

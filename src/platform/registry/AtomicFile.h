@@ -13,11 +13,11 @@ namespace kestrelite {
 
 /// Reads the whole file as bytes. Gives no value when it cannot be opened or read, or holds more than
 /// maxBytes bytes.
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& file, std::uintmax_t maxBytes);
+std::optional<std::string> ReadFileAtMost(const std::filesystem::path& file, std::uintmax_t maxBytes);
 
 /// Writes bytes as the file's whole content: creates the parent folders, writes a temporary file beside the
 /// target, flushes it to disk and renames it over the target. Returns false (and leaves the old file as it
 /// was) when any step fails.
-bool WriteWholeFile(const std::filesystem::path& file, std::string_view bytes);
+bool ReplaceFileContents(const std::filesystem::path& file, std::string_view bytes);
 
 } // namespace kestrelite

@@ -35,7 +35,7 @@ std::optional<std::string> GetRegString(RegistryRoot root, const std::string& ke
     }
     switch (PlaceOf(keyPath, valueName)) {
     case Place::Autostart: {
-        const std::optional<std::string> entry = ReadWholeFile(AutostartFile(), kMaxDesktopEntryBytes);
+        const std::optional<std::string> entry = ReadFileAtMost(AutostartFile(), kMaxDesktopEntryBytes);
         return entry ? AutostartCommand(*entry) : std::nullopt;
     }
     case Place::PlayerFolder:
@@ -62,7 +62,7 @@ void SetRegString(RegistryRoot root, const std::string& keyPath, const std::stri
     }
     switch (PlaceOf(keyPath, valueName)) {
     case Place::Autostart:
-        WriteWholeFile(AutostartFile(), AutostartDesktopEntry(data));
+        ReplaceFileContents(AutostartFile(), AutostartDesktopEntry(data));
         return;
     case Place::PlayerFolder:
         return;

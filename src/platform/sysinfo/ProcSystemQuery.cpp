@@ -19,7 +19,7 @@ bool SameName(std::string_view a, std::string_view b) {
 
 // A number of kHz as whole MHz, rounded to the nearest.
 PropertyValue KilohertzAsMegahertz(const std::optional<std::string>& text) {
-    const std::optional<std::uint64_t> khz = text ? ParseWholeNumber(*text) : std::nullopt;
+    const std::optional<std::uint64_t> khz = text ? ParseUnsignedNumber(*text) : std::nullopt;
     if (!khz) {
         return std::monostate{};
     }
@@ -46,7 +46,7 @@ std::optional<std::uint64_t> CardNumber(const std::string& name) {
     if (name.size() <= 4 || name.compare(0, 4, "card") != 0) {
         return std::nullopt;
     }
-    return ParseWholeNumber(std::string_view(name).substr(4));
+    return ParseUnsignedNumber(std::string_view(name).substr(4));
 }
 
 } // namespace
@@ -168,7 +168,7 @@ std::vector<SystemInstance> ProcSystemQuery::VideoControllers() const {
         }
         controller.Set("Name", name);
         const std::optional<std::string> vram = ReadSystemLine(device / "mem_info_vram_total");
-        const std::optional<std::uint64_t> bytes = vram ? ParseWholeNumber(*vram) : std::nullopt;
+        const std::optional<std::uint64_t> bytes = vram ? ParseUnsignedNumber(*vram) : std::nullopt;
         controller.Set("AdapterRAM", bytes ? PropertyValue(*bytes) : PropertyValue());
         controllers.push_back(std::move(controller));
     }

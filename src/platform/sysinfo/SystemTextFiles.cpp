@@ -79,7 +79,7 @@ std::optional<std::string> ReadSystemLine(const std::filesystem::path& file) {
     return std::string(Trimmed(view.substr(0, view.find('\n'))));
 }
 
-std::optional<std::uint64_t> ParseWholeNumber(std::string_view text) {
+std::optional<std::uint64_t> ParseUnsignedNumber(std::string_view text) {
     text = Trimmed(text);
     std::uint64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -126,7 +126,7 @@ std::map<std::string, std::uint64_t> ParseMemInfo(std::string_view text) {
         if (value.size() > 3 && value.substr(value.size() - 3) == " kB") {
             value.remove_suffix(3);
         }
-        if (const std::optional<std::uint64_t> number = ParseWholeNumber(value)) {
+        if (const std::optional<std::uint64_t> number = ParseUnsignedNumber(value)) {
             numbers[std::string(Trimmed(line.substr(0, colon)))] = *number;
         }
     });

@@ -19,7 +19,7 @@ std::optional<std::string> ReadSystemFile(const std::filesystem::path& file);
 std::optional<std::string> ReadSystemLine(const std::filesystem::path& file);
 
 /// A whole decimal number, with optional surrounding blanks; no value for anything else or on overflow.
-std::optional<std::uint64_t> ParseWholeNumber(std::string_view text);
+std::optional<std::uint64_t> ParseUnsignedNumber(std::string_view text);
 
 /// A "0x"-prefixed or bare hexadecimal number (sysfs ids such as 0x10de).
 std::optional<std::uint32_t> ParseHexNumber(std::string_view text);

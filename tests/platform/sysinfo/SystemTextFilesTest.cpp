@@ -50,11 +50,11 @@ TEST(SystemTextFiles, CpuinfoBlocksSplitAtBlankLines) {
 }
 
 TEST(SystemTextFiles, Numbers) {
-    EXPECT_EQ(ParseWholeNumber(" 42\n"), 42u);
-    EXPECT_EQ(ParseWholeNumber("18446744073709551615"), UINT64_MAX);
+    EXPECT_EQ(ParseUnsignedNumber(" 42\n"), 42u);
+    EXPECT_EQ(ParseUnsignedNumber("18446744073709551615"), UINT64_MAX);
     for (const char* bad : {"", " ", "-1", "4.2", "42x", "18446744073709551616"}) {
         SCOPED_TRACE(bad);
-        EXPECT_FALSE(ParseWholeNumber(bad).has_value());
+        EXPECT_FALSE(ParseUnsignedNumber(bad).has_value());
     }
     EXPECT_EQ(ParseHexNumber("0x10de\n"), 0x10DEu);
     EXPECT_EQ(ParseHexNumber("1AF4"), 0x1AF4u);
