@@ -87,21 +87,4 @@ bool WriteQuoteFile(const std::string& path, std::string_view content) {
     return ok;
 }
 
-std::vector<std::string_view> SplitAtCrLf(std::string_view text) {
-    std::vector<std::string_view> pieces;
-    if (text.empty()) {
-        return pieces;
-    }
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t at = text.find("\r\n", start);
-        if (at == std::string_view::npos) {
-            pieces.push_back(text.substr(start));
-            return pieces;
-        }
-        pieces.push_back(text.substr(start, at - start));
-        start = at + 2;
-    }
-}
-
 } // namespace kestrelite

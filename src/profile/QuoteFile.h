@@ -4,7 +4,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace kestrelite {
 
@@ -22,9 +21,5 @@ FileRead ReadQuoteFile(const std::string& path);
 /// Replaces the file's content whole: writes a hidden temporary file beside it and renames it over the file,
 /// so a failure leaves the old file as it was. Returns false when the content could not be put in place.
 bool WriteQuoteFile(const std::string& path, std::string_view content);
-
-/// The pieces of text between CR LF pairs; an empty text gives no piece, a text ending in CR LF gives an
-/// empty last piece.
-std::vector<std::string_view> SplitAtCrLf(std::string_view text);
 
 } // namespace kestrelite

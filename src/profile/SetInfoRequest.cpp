@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "proxy/ByteReader.h"
+
 namespace kestrelite {
 namespace {
 
@@ -11,41 +13,6 @@ constexpr std::string_view kProfileEncoding = "text/x-aolrtf; charset=\"us-ascii
 
 constexpr std::ptrdiff_t kFlapHeaderSize = 6;
 constexpr std::ptrdiff_t kSnacHeaderSize = 10;
-
-// A cursor over a byte view that fails once and stays failed, so TLV reading checks only at the end.
-class ByteReader {
-public:
-    explicit ByteReader(std::string_view data, std::ptrdiff_t pos) : data_(data), pos_(pos) {}
-
-    std::uint16_t U16be() {
-        const std::string_view two = Take(2);
-        if (!ok_) {
-            return 0;
-        }
-        return static_cast<std::uint16_t>(static_cast<std::uint8_t>(two[0]) * 256 + static_cast<std::uint8_t>(two[1]));
-    }
-
-    std::string_view Take(std::ptrdiff_t need) {
-        if (!ok_ || Size() - pos_ < need) {
-            ok_ = false;
-            return {};
-        }
-        const std::string_view part = data_.substr(static_cast<std::size_t>(pos_), static_cast<std::size_t>(need));
-        pos_ += need;
-        return part;
-    }
-
-    bool Ok() const { return ok_; }
-    bool AtEnd() const { return pos_ == Size(); }
-    std::ptrdiff_t Pos() const { return pos_; }
-
-private:
-    std::ptrdiff_t Size() const { return static_cast<std::ptrdiff_t>(data_.size()); }
-
-    std::string_view data_;
-    std::ptrdiff_t pos_;
-    bool ok_ = true;
-};
 
 } // namespace
 
@@ -69,9 +36,10 @@ std::optional<SetInfoContent> ReadSetInfo(std::string_view frame) {
 
     SetInfoContent content;
     bool hasProfile = false;
-    ByteReader reader(frame, firstTlv);
-    while (reader.Ok() && !reader.AtEnd()) {
-        const std::ptrdiff_t start = reader.Pos();
+    ByteReader reader(frame);
+    reader.Take(firstTlv); // the FLAP and SNAC headers
+    while (reader.Ok() && reader.Left() > 0) {
+        const std::int64_t start = reader.Position();
         const std::uint16_t type = reader.U16be();          // bytes 1-2: type
         const std::uint16_t length = reader.U16be();        // bytes 3-4: value length
         const std::string_view value = reader.Take(length); // then the value
@@ -86,7 +54,7 @@ std::optional<SetInfoContent> ReadSetInfo(std::string_view frame) {
             }
         } else if (type != 1) {
             content.Rest.append(
-                frame.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(reader.Pos() - start)));
+                frame.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(reader.Position() - start)));
         }
     }
     // A TLV cut short means the frame is not what it claims; it goes on as it came.
