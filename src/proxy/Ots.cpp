@@ -15,6 +15,8 @@ constexpr std::int32_t ListenerTag = -1;
 // The header put in front of data handed over without one: channel 2, numbers filled in when sent.
 constexpr std::string_view FrameTemplate("\x2A\x02\x00\x00\x00\x00", 6);
 constexpr std::int64_t MaxFrameData = 65535;
+constexpr std::size_t MaxSpareBuffers = 4;
+constexpr std::size_t MaxSpareCapacity = 1 << 20;
 
 } // namespace
 
@@ -288,18 +290,36 @@ void Ots::PassOn(std::int16_t Index, Side from) {
         } else {
             cut.result = FlapCut::Result::Raw;
         }
-        Bytes data = in.GetData(cut.result == FlapCut::Result::Frame ? cut.size : -1);
+        Bytes data = TakeBuffer();
+        in.GetDataInto(data, cut.result == FlapCut::Result::Frame ? cut.size : -1);
         if (cut.result == FlapCut::Result::Frame) {
             from == Side::Client ? owner_.AIMOut(Index, data) : owner_.AIMIn(Index, data);
         } else {
             from == Side::Client ? owner_.DataOut(Index, port, data) : owner_.DataIn(Index, port, data);
         }
+        GiveBack(std::move(data));
         if (!Alive(Index, generation)) {
             return;
         }
         if (!framed) {
             return; // raw bytes go on in the chunks in which they were read: one arrival, one event
         }
+    }
+}
+
+Bytes Ots::TakeBuffer() {
+    if (spare_.empty()) {
+        return {};
+    }
+    Bytes buffer = std::move(spare_.back());
+    spare_.pop_back();
+    return buffer;
+}
+
+void Ots::GiveBack(Bytes&& buffer) {
+    // A handler nested in another (a nested event loop) needs a buffer of its own; a few cover any real depth.
+    if (spare_.size() < MaxSpareBuffers && buffer.capacity() <= MaxSpareCapacity) {
+        spare_.push_back(std::move(buffer));
     }
 }
 

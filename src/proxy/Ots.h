@@ -99,6 +99,8 @@ private:
     void ServerData(std::int16_t Index);
     void Handshake(std::int16_t Index);
     void PassOn(std::int16_t Index, Side from);
+    Bytes TakeBuffer();
+    void GiveBack(Bytes&& buffer);
     void SendFrame(std::int16_t Index, Side towards, Bytes& data);
     void Send(std::int16_t Index, Side towards, std::string_view data);
 
@@ -109,6 +111,8 @@ private:
     std::vector<std::unique_ptr<Socket>> lsock_;
     std::vector<std::unique_ptr<Socket>> rsock_;
     std::vector<Run> runs_;
+    // Read buffers kept between reads, so relaying allocates nothing per chunk or frame.
+    std::vector<Bytes> spare_;
     std::uint64_t nextGeneration_ = 0;
 };
 

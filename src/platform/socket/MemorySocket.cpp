@@ -56,12 +56,11 @@ void MemorySocket::Connect(const std::string& host, std::uint16_t port) {
 
 std::int64_t MemorySocket::BytesWaiting() const { return static_cast<std::int64_t>(endpoint_->waiting.size()); }
 
-std::string MemorySocket::GetData(std::int64_t maxBytes) {
+void MemorySocket::GetDataInto(std::string& out, std::int64_t maxBytes) {
     std::string& waiting = endpoint_->waiting;
     const std::size_t n = maxBytes < 0 ? waiting.size() : std::min(waiting.size(), static_cast<std::size_t>(maxBytes));
-    std::string out = waiting.substr(0, n);
+    out.assign(waiting, 0, n);
     waiting.erase(0, n);
-    return out;
 }
 
 std::string MemorySocket::PeekData(std::int64_t maxBytes) {

@@ -24,7 +24,7 @@ public:
     bool Accept(std::int64_t requestId) override;
     void Connect(const std::string& host, std::uint16_t port) override;
     std::int64_t BytesWaiting() const override;
-    std::string GetData(std::int64_t maxBytes = -1) override;
+    void GetDataInto(std::string& out, std::int64_t maxBytes) override;
     std::string PeekData(std::int64_t maxBytes) override;
     bool SendData(std::string_view data) override;
     std::int64_t BytesQueued() const override;

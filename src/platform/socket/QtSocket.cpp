@@ -87,18 +87,18 @@ void QtSocket::Connect(const std::string& host, std::uint16_t port) {
 
 std::int64_t QtSocket::BytesWaiting() const { return tcp_ != nullptr ? tcp_->bytesAvailable() : 0; }
 
-std::string QtSocket::GetData(std::int64_t maxBytes) {
+void QtSocket::GetDataInto(std::string& out, std::int64_t maxBytes) {
     std::int64_t n = BytesWaiting();
     if (maxBytes >= 0) {
         n = std::min(n, maxBytes);
     }
+    // resize only fills the part that grows: a reused buffer of the usual read size is not touched twice
+    out.resize(static_cast<std::size_t>(std::max<std::int64_t>(n, 0)));
     if (n <= 0) {
-        return {};
+        return;
     }
-    std::string out(static_cast<std::size_t>(n), '\0');
     const qint64 got = tcp_->read(out.data(), n);
     out.resize(static_cast<std::size_t>(std::max<qint64>(got, 0)));
-    return out;
 }
 
 std::string QtSocket::PeekData(std::int64_t maxBytes) {
@@ -117,7 +117,15 @@ bool QtSocket::SendData(std::string_view data) {
         return false;
     }
     const auto size = static_cast<qint64>(data.size());
-    return size == 0 || tcp_->write(data.data(), size) == size;
+    if (size == 0) {
+        return true;
+    }
+    if (tcp_->write(data.data(), size) != size) {
+        return false;
+    }
+    // hand the bytes to the system now rather than on the next turn of the event loop: one turn less of latency
+    tcp_->flush();
+    return true;
 }
 
 std::int64_t QtSocket::BytesQueued() const { return tcp_ != nullptr ? tcp_->bytesToWrite() : 0; }

@@ -45,8 +45,15 @@ public:
 
     /// The number of received bytes waiting to be read.
     virtual std::int64_t BytesWaiting() const = 0;
+    /// Takes up to maxBytes waiting bytes out (all of them when maxBytes is negative) into out, replacing what
+    /// it held; out keeps its allocation, so a caller that reuses it reads without allocating.
+    virtual void GetDataInto(std::string& out, std::int64_t maxBytes) = 0;
     /// Takes up to maxBytes waiting bytes out (all of them when maxBytes is negative); empty when none wait.
-    virtual std::string GetData(std::int64_t maxBytes = -1) = 0;
+    std::string GetData(std::int64_t maxBytes = -1) {
+        std::string out;
+        GetDataInto(out, maxBytes);
+        return out;
+    }
     /// Copies up to maxBytes waiting bytes without taking them out.
     virtual std::string PeekData(std::int64_t maxBytes) = 0;
 
