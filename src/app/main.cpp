@@ -23,8 +23,8 @@ int main(int argc, char** argv) {
     QObject::connect(&form, &kestrelite::MainForm::Notice, [](const QString& text) {
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     });
-    kestrelite::SignalWatcher signals;
-    QObject::connect(&signals, &kestrelite::SignalWatcher::TerminationRequested, &form,
+    kestrelite::SignalWatcher signalWatcher;
+    QObject::connect(&signalWatcher, &kestrelite::SignalWatcher::TerminationRequested, &form,
                      &kestrelite::MainForm::Shutdown);
     form.Start();
     return QApplication::exec();

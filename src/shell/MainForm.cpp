@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 
+#include "platform/sysinfo/ProcSystemQuery.h"
 #include "proxy/ParsePort.h"
 #include "shell/DesktopPlayer.h"
 #include "shell/Pause.h"
@@ -14,7 +15,7 @@
 #include "shell/settings/SettingsFile.h"
 #include "sources/PlayerProbe.h"
 #include "sources/SystemInfo.h"
-#include "sources/Uptime.h"
+#include "sources/UptimeText.h"
 
 namespace kestrelite {
 namespace {

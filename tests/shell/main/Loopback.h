@@ -1,0 +1,116 @@
+#pragma once
+
+// Loopback peers for the main object's tests: a SOCKS4 client, servers, and FLAP frame reading. Every wait is
+// bounded and keeps the event loop running, so the proxy in the same process goes on working.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include "proxy/Bytes.h"
+
+namespace kestrelite::test {
+
+/// Runs the event loop until done() holds or timeoutMs passes; returns done().
+inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::usleep(500);
+    }
+    return done();
+}
+
+/// A port on 127.0.0.1 that was free a moment ago.
+inline std::uint16_t FreePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+/// A server on the given loopback address that keeps the connections it accepts.
+class Server {
+public:
+    explicit Server(const QHostAddress& address = QHostAddress::LocalHost, std::uint16_t port = 0) {
+        listening_ = server_.listen(address, port);
+    }
+    bool Listening() const { return listening_; }
+    std::uint16_t Port() const { return server_.serverPort(); }
+    QHostAddress Address() const { return server_.serverAddress(); }
+
+    /// The next accepted connection, or nullptr when none comes in time.
+    QTcpSocket* Accept(int timeoutMs = 5000) {
+        if (!WaitUntil([this] { return server_.hasPendingConnections(); }, timeoutMs)) {
+            return nullptr;
+        }
+        return server_.nextPendingConnection();
+    }
+
+private:
+    QTcpServer server_;
+    bool listening_ = false;
+};
+
+/// Connects to the proxy and asks it, by SOCKS4, for address:port. Returns the connected client after the
+/// grant, or nullptr.
+inline std::unique_ptr<QTcpSocket> Socks4Connect(std::uint16_t proxyPort, const QHostAddress& address,
+                                                 std::uint16_t port) {
+    auto client = std::make_unique<QTcpSocket>();
+    client->connectToHost(QHostAddress::LocalHost, proxyPort);
+    if (!WaitUntil([&] { return client->state() == QAbstractSocket::ConnectedState; })) {
+        return nullptr;
+    }
+    const std::uint32_t ip = address.toIPv4Address();
+    const Bytes request = Bytes{4, 1} + WordToBytes(port) +
+                          Bytes{static_cast<char>(ip >> 24), static_cast<char>(ip >> 16),
+                                static_cast<char>(ip >> 8), static_cast<char>(ip)} +
+                          Bytes("tester", 7);
+    client->write(request.data(), static_cast<qint64>(request.size()));
+    if (!WaitUntil([&] { return client->bytesAvailable() >= 8; })) {
+        return nullptr;
+    }
+    const QByteArray reply = client->read(8);
+    if (reply.at(0) != 0 || static_cast<unsigned char>(reply.at(1)) != 0x5A) {
+        return nullptr;
+    }
+    return client;
+}
+
+inline void Write(QTcpSocket& socket, const Bytes& bytes) {
+    socket.write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
+/// Reads exactly n bytes, or returns nullopt when they do not come in time.
+inline std::optional<Bytes> ReadExactly(QTcpSocket& socket, std::int64_t n, int timeoutMs = 5000) {
+    if (!WaitUntil([&] { return socket.bytesAvailable() >= n; }, timeoutMs)) {
+        return std::nullopt;
+    }
+    const QByteArray bytes = socket.read(n);
+    return Bytes(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+/// Reads one whole FLAP frame (header included), or nullopt when none comes in time.
+inline std::optional<Bytes> ReadFrame(QTcpSocket& socket, int timeoutMs = 5000) {
+    const auto header = ReadExactly(socket, 6, timeoutMs);
+    if (!header) {
+        return std::nullopt;
+    }
+    const auto body = ReadExactly(socket, BytesToWord(header->substr(4, 2)), timeoutMs);
+    if (!body) {
+        return std::nullopt;
+    }
+    return *header + *body;
+}
+
+} // namespace kestrelite::test

@@ -1,0 +1,248 @@
+#include "shell/MainForm.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <random>
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "Loopback.h"
+#include "shell/Pause.h"
+
+namespace kestrelite {
+namespace {
+
+using test::FreePort;
+using test::ReadExactly;
+using test::ReadFrame;
+using test::Server;
+using test::Socks4Connect;
+using test::WaitUntil;
+using test::Write;
+
+Bytes Tlv(std::uint16_t type, std::string_view value) { return WordToBytes(type) + LengthAndValue(value); }
+
+// A client's set-user-info frame: TLV 1 with the client's 31-byte encoding, then TLV 2 with the profile.
+Bytes ProfileFrame(std::string_view profile, std::uint16_t clientSeq = 0x4F21) {
+    const Bytes snac = NumbersToBytes("0 2 0 4 0 0 0 0 0 0") + Tlv(1, "text/x-aolrtf; charset=us-ascii") +
+                       Tlv(2, profile);
+    return Bytes{'*', 2} + WordToBytes(clientSeq) + WordToBytes(static_cast<std::int32_t>(snac.size())) + snac;
+}
+
+// What the server must receive for a profile text: the program's own request layout, behind a FLAP header.
+Bytes ExpectedRequest(std::uint16_t seq, std::string_view text) {
+    const Bytes snac = NumbersToBytes("0 2 0 4 0 0 0 0 0 0") + Tlv(1, "text/x-aolrtf; charset=\"us-ascii\"") +
+                       Tlv(2, text);
+    return Bytes{'*', 2} + WordToBytes(seq) + WordToBytes(static_cast<std::int32_t>(snac.size())) + snac;
+}
+
+std::uint16_t SequenceOf(const Bytes& frame) { return static_cast<std::uint16_t>(BytesToWord(frame.substr(2, 2))); }
+
+class MainFormTest : public ::testing::Test {
+protected:
+    MainFormTest() {
+        // Keep the program's per-user files (registry store, player folder) inside the test's folder.
+        const QByteArray home = QFile::encodeName(home_.path());
+        setenv("HOME", home.constData(), 1);
+        setenv("XDG_CONFIG_HOME", (home + "/config").constData(), 1);
+        setenv("XDG_CACHE_HOME", (home + "/cache").constData(), 1);
+        std::filesystem::create_directories(Folder() / "quotes");
+        WriteFile(Folder() / "quotes" / "one.txt", "Q1\r\n");
+    }
+
+    std::filesystem::path Folder() const { return std::filesystem::path(folder_.path().toStdString()); }
+
+    static void WriteFile(const std::filesystem::path& path, const std::string& text) {
+        std::ofstream(path, std::ios::binary) << text;
+    }
+
+    void WriteSettings(const std::string& port) {
+        WriteFile(Folder() / "settings.pro", "0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n" + port + "\r\n0\r\none.txt\r\n");
+    }
+
+    // Starts the main object listening on a free port.
+    MainForm& StartListening() {
+        proxyPort_ = FreePort();
+        WriteSettings(std::to_string(proxyPort_));
+        form_ = std::make_unique<MainForm>(Folder());
+        form_->Start();
+        EXPECT_EQ(form_->Listening(), 1);
+        return *form_;
+    }
+
+    // A server on port 5190 of a loopback address of its own, so tests never meet a real service.
+    static std::unique_ptr<Server> MessengerServer() {
+        std::mt19937 random(std::random_device{}());
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            const QHostAddress address(QString("127.0.%1.%2").arg(random() % 200 + 10).arg(random() % 250 + 2));
+            auto server = std::make_unique<Server>(address, 5190);
+            if (server->Listening()) {
+                return server;
+            }
+        }
+        return nullptr;
+    }
+
+    // One client connection through the proxy to the messenger server, with the server's side of it.
+    struct Connection {
+        std::unique_ptr<QTcpSocket> client;
+        QTcpSocket* server = nullptr;
+    };
+    Connection Connect(Server& server) {
+        Connection c;
+        c.client = Socks4Connect(proxyPort_, server.Address(), server.Port());
+        c.server = server.Accept();
+        return c;
+    }
+
+    QTemporaryDir home_;
+    QTemporaryDir folder_;
+    std::uint16_t proxyPort_ = 0;
+    std::unique_ptr<MainForm> form_;
+};
+
+TEST_F(MainFormTest, RelaysRawBytesBetweenAClientAndAServerOnThePortOfItsSettings) {
+    StartListening();
+    Server server;
+    auto client = Socks4Connect(proxyPort_, server.Address(), server.Port());
+    ASSERT_NE(client, nullptr);
+    QTcpSocket* far = server.Accept();
+    ASSERT_NE(far, nullptr);
+    Write(*client, "hello");
+    EXPECT_EQ(ReadExactly(*far, 5), "hello");
+    Write(*far, "world!");
+    EXPECT_EQ(ReadExactly(*client, 6), "world!");
+}
+
+TEST_F(MainFormTest, WithoutAPortSettingNothingListens) {
+    MainForm form(Folder());
+    form.Start();
+    EXPECT_EQ(form.Listening(), 0);
+    EXPECT_FALSE(form.Proxy().IsListening());
+}
+
+TEST_F(MainFormTest, AListenerThatCannotStartIsReportedAndListeningStaysZero) {
+    for (const bool portTaken : {true, false}) {
+        SCOPED_TRACE(portTaken);
+        Server occupant;
+        WriteSettings(portTaken ? std::to_string(occupant.Port()) : "not a port");
+        MainForm form(Folder());
+        QStringList notices;
+        QObject::connect(&form, &MainForm::Notice, [&](const QString& text) { notices << text; });
+        form.Start();
+        EXPECT_EQ(form.Listening(), 0);
+        ASSERT_EQ(notices.size(), 1);
+        EXPECT_TRUE(notices[0].startsWith("Kestrelite is not listening: ")) << notices[0].toStdString();
+    }
+}
+
+TEST_F(MainFormTest, CapturedProfileReachesTheServerRewrittenAndRenumbered) {
+    StartListening();
+    const auto server = MessengerServer();
+    ASSERT_NE(server, nullptr);
+    Connection c = Connect(*server);
+    ASSERT_NE(c.client, nullptr);
+    ASSERT_NE(c.server, nullptr);
+
+    Write(*c.client, ProfileFrame("Hi %rq") + Bytes{'*', 5, 0x33, 0x33, 0, 1, 'x'});
+    EXPECT_EQ(ReadFrame(*c.server), ExpectedRequest(1, "Hi Q1"));
+    EXPECT_EQ(ReadFrame(*c.server), (Bytes{'*', 5, 0, 2, 0, 1, 'x'}));
+
+    Write(*c.server, Bytes{'*', 1, 0x70, 0x00, 0, 2, 'o', 'k'});
+    const auto toClient = ReadFrame(*c.client);
+    ASSERT_TRUE(toClient);
+    EXPECT_EQ(SequenceOf(*toClient), 1);
+}
+
+TEST_F(MainFormTest, RefreshResendsEachProfileThatShowsChangingValuesOnce) {
+    MainForm& form = StartListening();
+    const auto server = MessengerServer();
+    ASSERT_NE(server, nullptr);
+    Connection quoting1 = Connect(*server);
+    Connection quoting2 = Connect(*server);
+    Connection plain = Connect(*server);
+    ASSERT_TRUE(quoting1.server && quoting2.server && plain.server);
+    Write(*quoting1.client, ProfileFrame("one %rq"));
+    Write(*quoting2.client, ProfileFrame("two %RQ %rq"));
+    Write(*plain.client, ProfileFrame("no tokens"));
+    ASSERT_TRUE(ReadFrame(*quoting1.server));
+    ASSERT_TRUE(ReadFrame(*quoting2.server));
+    ASSERT_TRUE(ReadFrame(*plain.server));
+
+    form.update();
+    EXPECT_EQ(ReadFrame(*quoting1.server), ExpectedRequest(2, "one Q1"));
+    EXPECT_EQ(ReadFrame(*quoting2.server), ExpectedRequest(2, "two %RQ Q1"));
+    // Nothing more comes: one request per slot, none for a profile without changing values.
+    EXPECT_FALSE(ReadExactly(*quoting1.server, 1, 500));
+    EXPECT_FALSE(ReadExactly(*plain.server, 1, 10));
+}
+
+TEST_F(MainFormTest, AnUpdateWhileTheWorkerIsBusyWaitsForTheWinTimer) {
+    MainForm& form = StartListening();
+    const auto server = MessengerServer();
+    ASSERT_NE(server, nullptr);
+    Connection c = Connect(*server);
+    ASSERT_TRUE(c.server);
+    Write(*c.client, ProfileFrame("%rq"));
+    ASSERT_TRUE(ReadFrame(*c.server));
+    ASSERT_TRUE(WaitUntil([&] { return !form.FormWorker().IsBusy(); })); // SetVars has finished
+
+    // Hold the worker with a method that waits for the test.
+    struct Blocker : WorkerTarget {
+        std::promise<void> release;
+        bool InvokeOnWorker(const std::string&, int) override {
+            release.get_future().wait();
+            return true;
+        }
+    } blocker;
+    ASSERT_TRUE(form.FormWorker().RunOnWorker(blocker, "Block", 0));
+    form.update();
+    EXPECT_TRUE(form.WinTimer().isActive());
+    EXPECT_EQ(form.ValuesReady(), 1);
+    EXPECT_FALSE(ReadExactly(*c.server, 1, 300));
+
+    blocker.release.set_value();
+    const auto resent = ReadFrame(*c.server, 3 * MainForm::WinInterval);
+    ASSERT_TRUE(resent);
+    EXPECT_EQ(SequenceOf(*resent), 2);
+    EXPECT_TRUE(form.WinTimer().isActive()); // it keeps re-sending every 4 seconds until the next update
+    form.update();
+    EXPECT_FALSE(form.WinTimer().isActive());
+}
+
+TEST_F(MainFormTest, PauseKeepsHandlingEvents) {
+    bool fired = false;
+    QTimer::singleShot(20, [&] { fired = true; });
+    Pause(0.3);
+    EXPECT_TRUE(fired);
+}
+
+TEST_F(MainFormTest, TheProgramStartsFromItsFolderAndStopsOnSigterm) {
+    const std::filesystem::path program = Folder() / "kestrelite";
+    std::filesystem::copy_file(KESTRELITE_EXECUTABLE, program);
+    const std::uint16_t port = FreePort();
+    WriteSettings(std::to_string(port));
+    QProcess process;
+    process.setProgram(QString::fromStdString(program.string()));
+    process.start();
+    ASSERT_TRUE(process.waitForStarted(5000));
+    QTcpSocket probe;
+    ASSERT_TRUE(WaitUntil([&] {
+        if (probe.state() == QAbstractSocket::UnconnectedState) {
+            probe.connectToHost(QHostAddress::LocalHost, port);
+        }
+        return probe.state() == QAbstractSocket::ConnectedState;
+    }, 10000));
+    process.terminate(); // SIGTERM
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+}
+
+} // namespace
+} // namespace kestrelite
