@@ -363,6 +363,15 @@ def cmd_table(args):
     per_conn = lambda r: (r["peak_pss_kib"] - r["start_pss_kib"]) / r["open"] if r.get("open") and "peak_pss_kib" in r else None
     mib = 1 / 1024
     label = lambda n: f"{n} ({kinds[n]})"
+    # The proxy's CPU time per unit of work: on a machine shared with other programs this tells how much a
+    # proxy costs better than its rate does, which also depends on how much CPU it was given.
+    proxy_s = lambda r: r["proxy_cpu_pct"] * r["wall_s"] / 100 if "proxy_cpu_pct" in r else None
+    per = lambda count, scale: lambda r: (proxy_s(r) / count(r) * scale
+                                          if proxy_s(r) is not None and count(r) else None)
+    cost_gb = per(lambda r: r.get("bytes", 0) / 1e9, 1)
+    cost_conn = per(lambda r: r.get("ok", 0), 1e6)
+    cost_trip = per(lambda r: r.get("round_trips", 0) * 21 / 20, 1e6)  # with the unmeasured warm-up trips
+    cost_frame = per(lambda r: r.get("received", 0), 1e9)
 
     def table(title, head, row):
         print(f"\n### {title}\n")
@@ -375,22 +384,24 @@ def cmd_table(args):
     print(f"Median over runs ({runs}); (min–max) in brackets. CPU % is of one core (the machine has 2); "
           "client+server is the load generator.")
     table("1. Bulk relay, one connection, 1 GiB each way (MB/s = 10^6 B/s)",
-          ["client→server MB/s", "server→client MB/s", "CPU % proxy (up / down)", "CPU % client+server (up / down)"],
+          ["client→server MB/s", "server→client MB/s", "CPU % proxy (up / down)", "CPU % client+server (up / down)",
+           "proxy CPU s per GB (up / down)"],
           lambda n: [cell(n, "up", "MBps"), cell(n, "down", "MBps"), pair(n, "up", "down", "proxy_cpu_pct"),
-                     pair(n, "up", "down", loadgen)])
+                     pair(n, "up", "down", loadgen), pair(n, "up", "down", cost_gb, 2)])
     table("2. Connection setup: connect + handshake + 1-byte echo, then the server closes",
           ["sequential conn/s", "sequential median ms", "50 concurrent conn/s", "50 conc. median / p99 ms",
            "failed / not closed",
-           "CPU % proxy (seq / 50)", "CPU % client+server (seq / 50)"],
+           "CPU % proxy (seq / 50)", "CPU % client+server (seq / 50)", "proxy CPU µs per connection (seq / 50)"],
           lambda n: [cell(n, "rate1", "per_s"), cell(n, "rate1", "median_ms", 3), cell(n, "rate50", "per_s"),
                      f"{cell(n, 'rate50', 'median_ms', 1)} / {cell(n, 'rate50', 'p99_ms', 1)}",
                      f"{fmt([a + b for a, b in zip(col(n, 'rate1', 'failed'), col(n, 'rate50', 'failed'))])} / "
                      f"{fmt([a + b for a, b in zip(col(n, 'rate1', 'unclosed'), col(n, 'rate50', 'unclosed'))])}",
-                     pair(n, "rate1", "rate50", "proxy_cpu_pct"), pair(n, "rate1", "rate50", loadgen)])
+                     pair(n, "rate1", "rate50", "proxy_cpu_pct"), pair(n, "rate1", "rate50", loadgen),
+                     pair(n, "rate1", "rate50", cost_conn)])
     table("3. Round trip of a 100-byte echo, 20,000 round trips on one connection",
-          ["median µs", "p99 µs", "CPU % proxy", "CPU % client+server"],
+          ["median µs", "p99 µs", "CPU % proxy", "CPU % client+server", "proxy CPU µs per round trip"],
           lambda n: [cell(n, "lat", "median_us", 1), cell(n, "lat", "p99_us", 1), cell(n, "lat", "proxy_cpu_pct"),
-                     cell(n, "lat", loadgen)])
+                     cell(n, "lat", loadgen), cell(n, "lat", cost_trip, 1)])
     table("4. Memory of the proxy: RSS and PSS summed over its processes, MiB",
           ["processes idle / 1000 conns", "idle (fresh) RSS / PSS", "1000 idle conns peak RSS / PSS",
            "per conn KiB (PSS growth)", "conns still relaying after 3 s", "idle after the run RSS / PSS"],
@@ -409,10 +420,11 @@ def cmd_table(args):
                      f"{cell(n, 'slowread', growth('rss'), 1, mib)} / {cell(n, 'slowread', growth('pss'), 1, mib)}"])
     table("5. FLAP frames of 20 bytes through the proxy to/from 127.0.0.1:5190, 3,276 frames per write",
           ["client→server M frames/s", "server→client M frames/s", "bad frames", "CPU % proxy (up / down)",
-           "CPU % client+server (up / down)"],
+           "CPU % client+server (up / down)", "proxy CPU ns per frame (up / down)"],
           lambda n: [cell(n, "flapup", "frames_per_s", 2, 1e-6), cell(n, "flapdown", "frames_per_s", 2, 1e-6),
                      fmt([a + b for a, b in zip(col(n, "flapup", "bad"), col(n, "flapdown", "bad"))]),
-                     pair(n, "flapup", "flapdown", "proxy_cpu_pct"), pair(n, "flapup", "flapdown", loadgen)])
+                     pair(n, "flapup", "flapdown", "proxy_cpu_pct"), pair(n, "flapup", "flapdown", loadgen),
+                     pair(n, "flapup", "flapdown", cost_frame)])
     table(f"5b. Profile capture: a set-user-info request with a 400-byte profile to {CAPTURE_SERVER}, timed from "
           "the client's write to the last byte at the server, 5,000 requests, each followed by an ordinary "
           "frame of the same size",
@@ -444,14 +456,15 @@ def cmd_table(args):
             print("Tests during which other programs took more than 25 % of a core: " +
                   ", ".join(f"{r['name']} run {r['rep']} {r['test']} ({r['others_cpu_pct']:.0f} %)" for r in busy))
     if args.project in kinds:
-        targets(args.project, col, per_conn, growth)
+        targets(args.project, col, per_conn, growth, {"gb": cost_gb, "conn": cost_conn, "trip": cost_trip})
     bad = [r for r in recs if "error" in r or r.get("complete") == 0 or r.get("acked") == 0]
     for r in bad:
         print(f"\nIncomplete: {r['name']} run {r['rep']} {r['test']}: {r.get('error', 'see the records')}")
 
 
-def targets(me, col, per_conn, growth):
-    """Prints the proxy's targets with the medians of this records file and whether each is met."""
+def targets(me, col, per_conn, growth, cost):
+    """Prints the proxy's targets with the medians of this records file and whether each is met, then the same
+    comparisons in the proxy's CPU time per unit of work, which depend less on what else the machine runs."""
     med = lambda n, t, f, scale=1.0: statistics.median(col(n, t, f, scale)) if col(n, t, f) else None
     rows = []
 
@@ -479,6 +492,15 @@ def targets(me, col, per_conn, growth):
         check(f"fast sender, slow reader ({label}): RSS growth", med(me, test, growth("rss"), 1 / 1024),
               16e6 / (1 << 20), at_most, "MiB", 1)
     check("profile capture median (no target)", med(me, "capture", "median_us"), None, at_most, "µs", 1)
+    for test, label in (("up", "client→server"), ("down", "server→client")):
+        peer = med("danted", test, cost["gb"])
+        check(f"CPU cost: bulk {label}, at most danted's / 1.2", med(me, test, cost["gb"]), peer and peer / 1.2,
+              at_most, "s/GB", 2)
+    for test, label in (("rate1", "sequential"), ("rate50", "50 at once")):
+        check(f"CPU cost: connection setup {label}, at most microsocks'", med(me, test, cost["conn"]),
+              med("microsocks", test, cost["conn"]), at_most, "µs", 0)
+    check("CPU cost: 100-byte round trip, at most microsocks'", med(me, "lat", cost["trip"]),
+          med("microsocks", "lat", cost["trip"]), at_most, "µs", 1)
     print(f"\n### Targets of {me} (medians of this file; 40 MB and 16 MB taken as 10^6 bytes)\n")
     print("| figure | measured | target | |")
     print("|---|---|---|---|")
