@@ -418,7 +418,7 @@ def cmd_table(args):
                      f"{cell(n, 'push', growth('rss'), 1, mib)} / {cell(n, 'push', growth('pss'), 1, mib)}",
                      f"{cell(n, 'slowread', server('sent'), 1, 1e-6)} / {cell(n, 'slowread', 'read', 1, 1e-6)}",
                      f"{cell(n, 'slowread', growth('rss'), 1, mib)} / {cell(n, 'slowread', growth('pss'), 1, mib)}"])
-    table("5. FLAP frames of 20 bytes through the proxy to/from 127.0.0.1:5190, 3,276 frames per write",
+    table(f"5. FLAP frames of 20 bytes through the proxy to/from {FLAP_SERVER}, 3,276 frames per write",
           ["client→server M frames/s", "server→client M frames/s", "bad frames", "CPU % proxy (up / down)",
            "CPU % client+server (up / down)", "proxy CPU ns per frame (up / down)"],
           lambda n: [cell(n, "flapup", "frames_per_s", 2, 1e-6), cell(n, "flapdown", "frames_per_s", 2, 1e-6),

@@ -11,13 +11,16 @@
 # platform and no session bus, and is stopped with SIGTERM.
 # Env: REPS (3), SYSCALLS (1; 0 skips the strace pass), PEERS (none socat danted microsocks kestrelite; add
 # ots-relay for the proxy control alone, without the rest of the program),
-# PORT (10805), OUT (records file), DEST, FLAP_DEST and CAPTURE_DEST (test servers, 127.0.0.1:19090,
-# 127.0.0.1:5190 and 127.51.90.1:5190).
+# PORT (10805), OUT (records file), DEST, FLAP_DEST and CAPTURE_DEST (the test servers: 127.51.90.3:19090,
+# 127.51.90.2:5190 and 127.51.90.1:5190, loopback addresses of their own, so that other programs that hold
+# 127.0.0.1:5190 or 127.0.0.1:19090 on a shared machine do not get in the way).
 # Needs: apt-get install dante-server microsocks socat strace (python3, standard library only).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
-dest=${DEST:-127.0.0.1:19090} flap_dest=${FLAP_DEST:-127.0.0.1:5190}
+export DEST=${DEST:-127.51.90.3:19090} FLAP_DEST=${FLAP_DEST:-127.51.90.2:5190}
+export CAPTURE_DEST=${CAPTURE_DEST:-127.51.90.1:5190}
+dest=$DEST flap_dest=$FLAP_DEST
 port=${PORT:-10805}
 reps=${REPS:-3}
 read -r -a peers <<<"${PEERS:-none socat danted microsocks kestrelite}"

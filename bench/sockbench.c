@@ -168,7 +168,7 @@ static int listen_on(const struct sockaddr_in *a, const char *text)
     setsockopt(lfd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     for (int tries = 0; bind(lfd, (const struct sockaddr *)a, sizeof *a) < 0; tries++) {
         /* Another program on this machine may hold the port for a while (5190 is popular). */
-        if (errno != EADDRINUSE || tries == 600) fail("cannot bind");
+        if (errno != EADDRINUSE || tries == 600 || stopping) fail("cannot bind");
         if (tries == 0) fprintf(stderr, "sockbench: %s is in use; waiting up to 60 s\n", text);
         usleep(100 * 1000);
     }
