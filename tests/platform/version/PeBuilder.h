@@ -9,9 +9,10 @@
 
 namespace kestrelite::test {
 
+/// The number's bytes, low first, over width bytes (zeros beyond its eight).
 inline void PutLittle(std::string& out, std::uint64_t value, int width) {
     for (int i = 0; i < width; ++i) {
-        out.push_back(static_cast<char>(value >> (8 * i) & 0xFF));
+        out.push_back(i < 8 ? static_cast<char>(value >> (8 * i) & 0xFF) : '\0');
     }
 }
 
