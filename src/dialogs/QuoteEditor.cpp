@@ -86,10 +86,7 @@ QuoteEditor::QuoteEditor(MainForm& main, QWidget* parent)
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(qlists_, &QComboBox::activated, this, [this](int index) {
-        chosen_ = index;
-        ChooseList(index);
-    });
+    connect(qlists_, &QComboBox::activated, this, &QuoteEditor::ChooseList);
     connect(list_, &QListWidget::itemClicked, this, [this] { mnuqed_->popup(QCursor::pos()); });
     connect(qadd_, &QPushButton::clicked, this, &QuoteEditor::AddOrSave);
     connect(ecancel_, &QPushButton::clicked, this, &QuoteEditor::CancelEdit);
@@ -103,7 +100,6 @@ QuoteEditor::QuoteEditor(MainForm& main, QWidget* parent)
                                           Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (current >= 0) {
         qlists_->setCurrentIndex(current);
-        chosen_ = current;
         ChooseList(current);
     }
 }
@@ -112,6 +108,7 @@ void QuoteEditor::ChooseList(int index) {
     if (index < 0 || index >= qlists_->count()) {
         return;
     }
+    chosen_ = index;
     const std::string path = ListPath(main_.ProgramFolder(), qlists_->itemText(index));
     if (path == main_.QuoteFilePath()) {
         return;

@@ -29,8 +29,9 @@ public:
     /// when closed.
     explicit QuoteEditor(MainForm& main, QWidget* parent = nullptr);
 
-    /// Switches to the list at `index` of the drop-down: QuoteFilePath names it from now on and the list box
-    /// shows its quotes. Nothing happens for -1 or for the list already shown. An edit under way is left.
+    /// Chooses the list at `index` of the drop-down, which closing saves as QuoteList. Unless it is the list
+    /// already shown, QuoteFilePath names it from now on, the list box shows its quotes and an edit under way
+    /// is left. Nothing happens for -1.
     void ChooseList(int index);
 
     /// " Add " adds the typed quote to the list; " Save " replaces the quote being edited. Line breaks become

@@ -1,0 +1,131 @@
+#pragma once
+
+// A main object over a temporary program folder, with HOME and the XDG folders inside a temporary folder of
+// the test, and the dialogs' owner with a colour picker that the test scripts. Every wait is bounded.
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include "dialogs/Dialogs.h"
+#include "shell/MainForm.h"
+#include "shell/settings/CounterFile.h"
+#include "shell/settings/SettingsFile.h"
+
+namespace kestrelite::test {
+
+/// Runs the event loop until done() holds or timeoutMs passes; returns done().
+inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::usleep(500);
+    }
+    return done();
+}
+
+/// Lets windows closed with WA_DeleteOnClose go.
+inline void DropClosedWindows() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+/// A port on 127.0.0.1 that was free a moment ago.
+inline std::uint16_t FreePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+inline void WriteFile(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+/// The whole file, or nullopt when it cannot be read.
+inline std::optional<std::string> ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class DialogFixture : public ::testing::Test {
+protected:
+    DialogFixture() {
+        const QByteArray home = QFile::encodeName(home_.path());
+        setenv("HOME", home.constData(), 1);
+        setenv("XDG_CONFIG_HOME", (home + "/config").constData(), 1);
+        setenv("XDG_CACHE_HOME", (home + "/cache").constData(), 1);
+        std::filesystem::create_directories(Folder() / "quotes");
+    }
+
+    ~DialogFixture() override {
+        dialogs_.reset();
+        DropClosedWindows();
+        form_.reset();
+    }
+
+    std::filesystem::path Folder() const { return std::filesystem::path(folder_.path().toStdString()); }
+    std::filesystem::path Home() const { return std::filesystem::path(home_.path().toStdString()); }
+
+    /// Creates the main object (settings and counters loaded from the folder, as at start-up, and the quote
+    /// list path set) and the dialogs' owner.
+    MainForm& Main() {
+        if (!form_) {
+            form_ = std::make_unique<MainForm>(Folder());
+            LoadSettings(Folder(), form_->CurrentSettings());
+            LoadCounters(Folder(), form_->CurrentCounters());
+            form_->QuoteFilePath() = QuoteFilePath(Folder(), form_->CurrentSettings()).string();
+            dialogs_ = std::make_unique<Dialogs>(
+                *form_, [this](QWidget*, std::int32_t initial, std::array<std::int32_t, 16>& custom) {
+                    pickerInitial_ = initial;
+                    return picker_(custom);
+                });
+        }
+        return *form_;
+    }
+
+    Dialogs& Owner() {
+        Main();
+        return *dialogs_;
+    }
+
+    /// The settings.pro text for the nine values given as lines.
+    static std::string SettingsText(const std::string& port, const std::string& quoteList,
+                                    const std::string& flags = "0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n",
+                                    const std::string& runAtStartup = "0") {
+        return flags + port + "\r\n" + runAtStartup + "\r\n" + quoteList + "\r\n";
+    }
+
+    // The colour picker's script: takes the custom colours, returns the colour chosen or -1.
+    std::function<std::int32_t(std::array<std::int32_t, 16>&)> picker_ = [](auto&) { return -1; };
+    std::int32_t pickerInitial_ = -2;
+
+private:
+    QTemporaryDir home_;
+    QTemporaryDir folder_;
+    std::unique_ptr<MainForm> form_;
+    std::unique_ptr<Dialogs> dialogs_;
+};
+
+} // namespace kestrelite::test
