@@ -12,7 +12,9 @@ Bytes TwoBytes(std::int64_t high, std::int64_t low, std::int64_t value) {
     return Bytes{static_cast<char>(high), static_cast<char>(low)};
 }
 
-std::int64_t FloorDiv256(std::int64_t x) { return x >= 0 ? x / 256 : -((-x + 255) / 256); }
+std::int64_t FloorDiv256(std::int64_t x) {
+    return x >= 0 ? x / 256 : -((-x + 255) / 256);
+}
 
 std::vector<std::string_view> SplitAtBlanks(std::string_view text) {
     std::vector<std::string_view> items;
@@ -56,7 +58,9 @@ std::uint8_t ParseByte(std::string_view item, int base, std::string_view whole) 
 
 } // namespace
 
-Bytes WordToBytes(std::int32_t x) { return TwoBytes(x / 256, x % 256, x); }
+Bytes WordToBytes(std::int32_t x) {
+    return TwoBytes(x / 256, x % 256, x);
+}
 
 std::int32_t BytesToWord(std::string_view s) {
     if (s.size() < 2) {
@@ -75,7 +79,9 @@ Bytes LengthAndValue(std::string_view v) {
     return TwoBytes(n / 256, n % 256, n) + Bytes(v);
 }
 
-Bytes MakeTlv(std::int16_t type, std::string_view value) { return ShortToBytes(type) + LengthAndValue(value); }
+Bytes MakeTlv(std::int16_t type, std::string_view value) {
+    return ShortToBytes(type) + LengthAndValue(value);
+}
 
 Bytes FindTlv(std::string_view s, std::int16_t type) {
     if (type < 0) {

@@ -50,12 +50,13 @@ private:
 };
 
 Ots::Ots(SocketFactory& sockets, OtsOwner& owner)
-    : sockets_(sockets), owner_(owner), listener_(sockets.CreateSocket()), slots_(1), lsock_(1), rsock_(1),
-      runs_(1) {
+    : sockets_(sockets), owner_(owner), listener_(sockets.CreateSocket()), slots_(1), lsock_(1), rsock_(1), runs_(1) {
     listener_->SetHandler(this, ListenerTag);
 }
 
-Ots::~Ots() { StopListen(); }
+Ots::~Ots() {
+    StopListen();
+}
 
 std::int16_t Ots::CreateSock() {
     const std::int16_t highest = HighestSlot();
@@ -111,18 +112,24 @@ void Ots::SendSock(std::int16_t SockType, std::int16_t Index, Bytes& data) {
         return;
     }
     if (BothConnected(Index)) {
-        Send(Index, SockType == 0 ? Side::Client : Side::Server, data);
+        Send(Index, SockType == 0 ? Side::Client : Side::Server, data, Delivery::Now);
         return;
     }
     Raise(Index, "Connection was unexpectedly closed.");
     CloseSock(Index);
 }
 
-void Ots::AIMToServer(std::int16_t Index, Bytes& data) { SendFrame(Index, Side::Server, data); }
+void Ots::AIMToServer(std::int16_t Index, Bytes& data) {
+    SendFrame(Index, Side::Server, data);
+}
 
-void Ots::ServerToAIM(std::int16_t Index, Bytes& data) { SendFrame(Index, Side::Client, data); }
+void Ots::ServerToAIM(std::int16_t Index, Bytes& data) {
+    SendFrame(Index, Side::Client, data);
+}
 
-bool Ots::StartListen(std::uint16_t port, std::string& error) { return listener_->Listen(port, error); }
+bool Ots::StartListen(std::uint16_t port, std::string& error) {
+    return listener_->Listen(port, error);
+}
 
 void Ots::StopListen() {
     for (std::size_t a = 1; a < lsock_.size(); ++a) {
@@ -138,13 +145,21 @@ void Ots::StopListen() {
     listener_->Close();
 }
 
-bool Ots::IsListening() const { return listener_->State() == SocketState::Listening; }
+bool Ots::IsListening() const {
+    return listener_->State() == SocketState::Listening;
+}
 
-std::uint16_t Ots::ListeningPort() const { return IsListening() ? listener_->LocalPort() : 0; }
+std::uint16_t Ots::ListeningPort() const {
+    return IsListening() ? listener_->LocalPort() : 0;
+}
 
-std::int16_t Ots::HighestSlot() const { return static_cast<std::int16_t>(slots_.size() - 1); }
+std::int16_t Ots::HighestSlot() const {
+    return static_cast<std::int16_t>(slots_.size() - 1);
+}
 
-const SocketSlot& Ots::Slot(std::int16_t Index) const { return slots_.at(static_cast<std::size_t>(Index)); }
+const SocketSlot& Ots::Slot(std::int16_t Index) const {
+    return slots_.at(static_cast<std::size_t>(Index));
+}
 
 bool Ots::Holds(std::int16_t Index) const {
     return Index >= 1 && static_cast<std::size_t>(Index) < slots_.size();
@@ -162,7 +177,9 @@ bool Ots::BothConnected(std::int16_t Index) {
     return lsock_[Index]->State() == SocketState::Connected && rsock_[Index]->State() == SocketState::Connected;
 }
 
-void Ots::Raise(std::int16_t Index, std::string text) { owner_.SocketEvent(Index, text); }
+void Ots::Raise(std::int16_t Index, std::string text) {
+    owner_.SocketEvent(Index, text);
+}
 
 void Ots::OnConnectionRequest(std::int32_t, std::int64_t requestId) {
     try {
@@ -248,8 +265,7 @@ void Ots::Handshake(std::int16_t Index) {
         in.GetData();
         return;
     case Socks4Request::Result::UserIdTooLong:
-        Raise(Index, "Local Socking Failure: SOCKS4 user id longer than " + std::to_string(MaxUserIdLength) +
-                         " bytes");
+        Raise(Index, "Local Socking Failure: SOCKS4 user id longer than " + std::to_string(MaxUserIdLength) + " bytes");
         CloseSock(Index);
         return;
     case Socks4Request::Result::Complete:
@@ -350,15 +366,16 @@ void Ots::SendFrame(std::int16_t Index, Side towards, Bytes& data) {
         data[3] = static_cast<char>(seq & 0xFF);
         data[4] = static_cast<char>(length >> 8);
         data[5] = static_cast<char>(length & 0xFF);
-        Send(Index, towards, data);
+        Send(Index, towards, data, Delivery::Batched);
     } catch (const std::exception&) {
         // the frame senders drop every failure
     }
 }
 
-void Ots::Send(std::int16_t Index, Side towards, std::string_view data) {
+void Ots::Send(std::int16_t Index, Side towards, std::string_view data, Delivery delivery) {
     Socket& out = SocketOf(Index, towards);
-    if (!out.SendData(data) || out.BytesQueued() <= HighWaterMark) {
+    const bool sent = delivery == Delivery::Now ? out.SendData(data) : out.QueueData(data);
+    if (!sent || out.BytesQueued() <= HighWaterMark) {
         return;
     }
     // The receiver on this side is slower than the sender on the other: stop reading there until it catches up.

@@ -72,6 +72,9 @@ public:
 
 private:
     enum class Side : std::int32_t { Client = 0, Server = 1 };
+    // Raw chunks go out at once (one chunk per arrival, so latency counts); frames, often many per arrival, go out
+    // together when the notification is done.
+    enum class Delivery { Now, Batched };
 
     // Per-slot bookkeeping beside the table: the generation changes whenever the slot starts a new connection,
     // so code that raised an event can tell whether its connection survived the handler; busy marks a side
@@ -102,7 +105,7 @@ private:
     Bytes TakeBuffer();
     void GiveBack(Bytes&& buffer);
     void SendFrame(std::int16_t Index, Side towards, Bytes& data);
-    void Send(std::int16_t Index, Side towards, std::string_view data);
+    void Send(std::int16_t Index, Side towards, std::string_view data, Delivery delivery);
 
     SocketFactory& sockets_;
     OtsOwner& owner_;

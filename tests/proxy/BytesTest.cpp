@@ -21,7 +21,7 @@ TEST(WordToBytes, GivesHighThenLowByte) {
         std::int32_t value;
         Bytes expected;
     } cases[] = {
-        {0, B({0x00, 0x00})},   {1, B({0x00, 0x01})},     {255, B({0x00, 0xFF})},
+        {0, B({0x00, 0x00})},   {1, B({0x00, 0x01})},    {255, B({0x00, 0xFF})},
         {256, B({0x01, 0x00})}, {5190, B({0x14, 0x46})}, {65535, B({0xFF, 0xFF})},
     };
     for (const auto& c : cases) {
@@ -42,11 +42,8 @@ TEST(BytesToWord, ReadsTwoBytesUnsignedAndIgnoresTheRest) {
         Bytes input;
         std::int32_t expected;
     } cases[] = {
-        {B({0x14, 0x46}), 5190},
-        {B({0xFF, 0xFF}), 65535},
-        {B({0x00, 0x00}), 0},
-        {B({0x80, 0x00}), 32768},
-        {B({0x00, 0x0A, 0x99, 0x98}), 10},
+        {B({0x14, 0x46}), 5190},  {B({0xFF, 0xFF}), 65535},          {B({0x00, 0x00}), 0},
+        {B({0x80, 0x00}), 32768}, {B({0x00, 0x0A, 0x99, 0x98}), 10},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
@@ -128,9 +125,12 @@ TEST(TripleToNumber, ReadsThreeBytesOrGivesZero) {
         Bytes input;
         std::uint32_t expected;
     } cases[] = {
-        {B({0x00, 0x80, 0x00}), 32768},      {B({0x00, 0xFF, 0xFF}), 65535},
-        {B({0x01, 0x00, 0x00}), 65536},      {B({0xFF, 0xFF, 0xFF}), 16777215},
-        {B({0x00, 0x00, 0x01, 0x99}), 1},    {B({0x00, 0x05}), 0},
+        {B({0x00, 0x80, 0x00}), 32768},
+        {B({0x00, 0xFF, 0xFF}), 65535},
+        {B({0x01, 0x00, 0x00}), 65536},
+        {B({0xFF, 0xFF, 0xFF}), 16777215},
+        {B({0x00, 0x00, 0x01, 0x99}), 1},
+        {B({0x00, 0x05}), 0},
         {Bytes(), 0},
     };
     for (const auto& c : cases) {

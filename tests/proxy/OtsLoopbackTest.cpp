@@ -63,11 +63,13 @@ private:
 
 std::string Request(std::uint16_t port) {
     return "\x04\x01"s + static_cast<char>(port >> 8) + static_cast<char>(port & 0xFF) // CONNECT, port
-           + "\x7F\x00\x00\x01"s                                                     // 127.0.0.1
-           + "tester\0"s;                                                            // user id
+           + "\x7F\x00\x00\x01"s                                                       // 127.0.0.1
+           + "tester\0"s;                                                              // user id
 }
 
-std::string Grant(std::uint16_t port) { return "\x00\x5A"s + Request(port).substr(2, 6); }
+std::string Grant(std::uint16_t port) {
+    return "\x00\x5A"s + Request(port).substr(2, 6);
+}
 
 std::string Frame(char channel, std::uint16_t seq, const std::string& data) {
     return "*"s + channel + static_cast<char>(seq >> 8) + static_cast<char>(seq & 0xFF) +
@@ -89,7 +91,9 @@ std::string ReadExactly(QTcpSocket& socket, qint64 n, int timeoutMs = 10000) {
 }
 
 // The byte at position i of the bulk test's stream: varied enough that a lost, doubled or swapped chunk shows.
-char PatternByte(std::uint64_t i) { return static_cast<char>((i * 131 + (i >> 16) * 7) & 0xFF); }
+char PatternByte(std::uint64_t i) {
+    return static_cast<char>((i * 131 + (i >> 16) * 7) & 0xFF);
+}
 
 class OtsLoopbackTest : public ::testing::Test {
 protected:
@@ -177,16 +181,17 @@ TEST_F(OtsLoopbackTest, CurlFetchesAPageThroughTheProxy) {
             if (request.find("\r\n\r\n") == std::string::npos) {
                 return;
             }
-            const std::string reply = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
-                                      std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+            const std::string reply =
+                "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
+                "\r\nConnection: close\r\n\r\n" + body;
             connection->write(reply.data(), static_cast<qint64>(reply.size()));
             connection->disconnectFromHost();
         });
     });
     QProcess process;
-    process.start(curl, {"--silent", "--show-error", "--max-time", "20", "--socks4",
-                         QString("127.0.0.1:%1").arg(proxyPort),
-                         QString("http://127.0.0.1:%1/page").arg(http.serverPort())});
+    process.start(curl,
+                  {"--silent", "--show-error", "--max-time", "20", "--socks4", QString("127.0.0.1:%1").arg(proxyPort),
+                   QString("http://127.0.0.1:%1/page").arg(http.serverPort())});
     const bool finished = WaitUntil([&] { return process.state() == QProcess::NotRunning; }, 30000);
     if (!finished) {
         process.kill();

@@ -16,10 +16,10 @@ using namespace std::string_literals;
 
 // A SOCKS4 CONNECT request for a.b.c.d:port with a one-letter user id.
 std::string Request(std::uint16_t port, std::string address = "\x0A\x00\x00\x01"s) {
-    return "\x04\x01"s                                                               // version 4, CONNECT
-           + static_cast<char>(port >> 8) + static_cast<char>(port & 0xFF)           // destination port
-           + address                                                                 // destination address
-           + "u\0"s;                                                                 // user id, zero byte
+    return "\x04\x01"s                                                     // version 4, CONNECT
+           + static_cast<char>(port >> 8) + static_cast<char>(port & 0xFF) // destination port
+           + address                                                       // destination address
+           + "u\0"s;                                                       // user id, zero byte
 }
 
 std::string Frame(char channel, std::uint16_t seq, const std::string& data) {
@@ -81,10 +81,10 @@ TEST_F(OtsTest, ConnectRequestConnectsAndGrantsOnceTheServerIsUp) {
     MemoryEndpoint* client = Accept();
     ASSERT_NE(client, nullptr);
     EXPECT_EQ(client->tag / 2, 1);
-    client->Deliver("\x04\x01"s           // version 4, CONNECT
-                    "\x14\x46"s           // port 5190
-                    "\xC0\xA8\x00\x01"s   // 192.168.0.1
-                    "abc\0"s);            // user id
+    client->Deliver("\x04\x01"s         // version 4, CONNECT
+                    "\x14\x46"s         // port 5190
+                    "\xC0\xA8\x00\x01"s // 192.168.0.1
+                    "abc\0"s);          // user id
     EXPECT_EQ(owner.events, std::vector<std::string>{"1 Connecting: 192.168.0.1"});
     const SocketSlot& slot = ots.Slot(1);
     EXPECT_EQ(slot.Status, 0);
@@ -108,7 +108,9 @@ TEST_F(OtsTest, RequestInPiecesAndBytesBehindItReachTheServerInOrder) {
         std::vector<std::string> beforeGrant;
         std::vector<std::string> afterGrant;
     } cases[] = {
-        {"one byte at a time", {"\x04"s, "\x01"s, "\x01"s, "\xBB"s, "\x0A"s, "\x00"s, "\x00"s, "\x01"s, "u"s, "\0"s}, {"hi"}},
+        {"one byte at a time",
+         {"\x04"s, "\x01"s, "\x01"s, "\xBB"s, "\x0A"s, "\x00"s, "\x00"s, "\x01"s, "u"s, "\0"s},
+         {"hi"}},
         {"split 4 + rest", {request.substr(0, 4), request.substr(4)}, {"hello"}},
         {"data joined to the request", {request + "GET /"}, {" HTTP/1.0"}},
         {"data before the grant", {request, "early"}, {"late"}},

@@ -19,10 +19,23 @@ TEST(ParsePort, AcceptsOneTo65535WithBlanksAround) {
         const char* text;
         std::optional<std::uint16_t> expected;
     } cases[] = {
-        {"1080", 1080},  {"1", 1},          {"65535", 65535}, {" 5190 ", 5190}, {"\t443\t", 443},
-        {"0080", 80},    {"0", std::nullopt}, {"65536", std::nullopt}, {"99999999999", std::nullopt},
-        {"", std::nullopt}, {"   ", std::nullopt}, {"-1", std::nullopt}, {"+80", std::nullopt},
-        {"80a", std::nullopt}, {"8 0", std::nullopt}, {"0x50", std::nullopt}, {"１", std::nullopt},
+        {"1080", 1080},
+        {"1", 1},
+        {"65535", 65535},
+        {" 5190 ", 5190},
+        {"\t443\t", 443},
+        {"0080", 80},
+        {"0", std::nullopt},
+        {"65536", std::nullopt},
+        {"99999999999", std::nullopt},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {"-1", std::nullopt},
+        {"+80", std::nullopt},
+        {"80a", std::nullopt},
+        {"8 0", std::nullopt},
+        {"0x50", std::nullopt},
+        {"１", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -46,8 +59,8 @@ TEST(ByteReader, ReadsBigEndianAndStaysFailedAfterRunningOut) {
 }
 
 // 04 01 14 46 C0 A8 00 01 then user id "abc" and its zero byte
-const std::string ConnectRequest = "\x04\x01"      // version 4, CONNECT
-                                   "\x14\x46"      // port 5190
+const std::string ConnectRequest = "\x04\x01"         // version 4, CONNECT
+                                   "\x14\x46"         // port 5190
                                    "\xC0\xA8\x00\x01" // 192.168.0.1
                                    "abc\0"s;          // user id, zero byte
 
@@ -101,8 +114,7 @@ TEST(Socks4Request, OtherRequestsAreNotConnect) {
 
 TEST(Socks4Request, UserIdIsBounded) {
     const std::string head = "\x04\x01\x00\x50\x7F\x00\x00\x01"s;
-    EXPECT_EQ(ParseSocks4Request(head + std::string(255, 'u') + '\0', 255).result,
-              Socks4Request::Result::Complete);
+    EXPECT_EQ(ParseSocks4Request(head + std::string(255, 'u') + '\0', 255).result, Socks4Request::Result::Complete);
     EXPECT_EQ(ParseSocks4Request(head + std::string(255, 'u'), 255).result, Socks4Request::Result::NeedMore);
     EXPECT_EQ(ParseSocks4Request(head + std::string(256, 'u'), 255).result, Socks4Request::Result::UserIdTooLong);
     EXPECT_EQ(ParseSocks4Request(head + std::string(256, 'u') + '\0', 255).result,
@@ -119,7 +131,8 @@ struct StreamCutter {
     void Receive(const std::string& chunk) {
         waiting += chunk;
         while (true) {
-            const FlapCut cut = CutFlap(std::string_view(waiting).substr(0, 6), static_cast<std::int64_t>(waiting.size()));
+            const FlapCut cut =
+                CutFlap(std::string_view(waiting).substr(0, 6), static_cast<std::int64_t>(waiting.size()));
             if (cut.result == FlapCut::Result::NeedMore) {
                 return;
             }

@@ -54,7 +54,9 @@ void MemorySocket::Connect(const std::string& host, std::uint16_t port) {
     endpoint_->remotePort = port;
 }
 
-std::int64_t MemorySocket::BytesWaiting() const { return static_cast<std::int64_t>(endpoint_->waiting.size()); }
+std::int64_t MemorySocket::BytesWaiting() const {
+    return static_cast<std::int64_t>(endpoint_->waiting.size());
+}
 
 void MemorySocket::GetDataInto(std::string& out, std::int64_t maxBytes) {
     std::string& waiting = endpoint_->waiting;
@@ -81,7 +83,13 @@ bool MemorySocket::SendData(std::string_view data) {
     return true;
 }
 
-std::int64_t MemorySocket::BytesQueued() const { return endpoint_->queued; }
+bool MemorySocket::QueueData(std::string_view data) {
+    return SendData(data);
+}
+
+std::int64_t MemorySocket::BytesQueued() const {
+    return endpoint_->queued;
+}
 
 void MemorySocket::NotifyWhenDrained(std::int64_t mark) {
     endpoint_->drainMark = mark;
@@ -108,16 +116,24 @@ void MemorySocket::ResumeReading() {
     }
 }
 
-bool MemorySocket::ReadingPaused() const { return endpoint_->paused; }
+bool MemorySocket::ReadingPaused() const {
+    return endpoint_->paused;
+}
 
-void MemorySocket::Close() { endpoint_->Closed(); }
+void MemorySocket::Close() {
+    endpoint_->Closed();
+}
 
 SocketState MemorySocket::State() const {
     return endpoint_->draining ? SocketState::Connected : endpoint_->state;
 }
 
-std::uint16_t MemorySocket::RemotePort() const { return endpoint_->remotePort; }
+std::uint16_t MemorySocket::RemotePort() const {
+    return endpoint_->remotePort;
+}
 
-std::string MemorySocket::RemoteHostIP() const { return endpoint_->remoteHost; }
+std::string MemorySocket::RemoteHostIP() const {
+    return endpoint_->remoteHost;
+}
 
 } // namespace kestrelite

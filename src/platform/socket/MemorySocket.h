@@ -27,6 +27,7 @@ public:
     void GetDataInto(std::string& out, std::int64_t maxBytes) override;
     std::string PeekData(std::int64_t maxBytes) override;
     bool SendData(std::string_view data) override;
+    bool QueueData(std::string_view data) override;
     std::int64_t BytesQueued() const override;
     void NotifyWhenDrained(std::int64_t mark) override;
     void PauseReading() override;

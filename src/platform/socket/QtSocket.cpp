@@ -32,7 +32,9 @@ void Release(QTcpSocket* connection) {
 
 } // namespace
 
-QtSocket::QtSocket(QtSocketFactory& factory) : factory_(factory) { factory_.Register(this); }
+QtSocket::QtSocket(QtSocketFactory& factory) : factory_(factory) {
+    factory_.Register(this);
+}
 
 QtSocket::~QtSocket() {
     handler_ = nullptr;
@@ -58,7 +60,9 @@ bool QtSocket::Listen(std::uint16_t port, std::string& error) {
     return true;
 }
 
-std::uint16_t QtSocket::LocalPort() const { return server_ != nullptr ? server_->serverPort() : 0; }
+std::uint16_t QtSocket::LocalPort() const {
+    return server_ != nullptr ? server_->serverPort() : 0;
+}
 
 bool QtSocket::Accept(std::int64_t requestId) {
     Close();
@@ -85,7 +89,9 @@ void QtSocket::Connect(const std::string& host, std::uint16_t port) {
     }
 }
 
-std::int64_t QtSocket::BytesWaiting() const { return tcp_ != nullptr ? tcp_->bytesAvailable() : 0; }
+std::int64_t QtSocket::BytesWaiting() const {
+    return tcp_ != nullptr ? tcp_->bytesAvailable() : 0;
+}
 
 void QtSocket::GetDataInto(std::string& out, std::int64_t maxBytes) {
     std::int64_t n = BytesWaiting();
@@ -113,6 +119,14 @@ std::string QtSocket::PeekData(std::int64_t maxBytes) {
 }
 
 bool QtSocket::SendData(std::string_view data) {
+    if (!QueueData(data)) {
+        return false;
+    }
+    tcp_->flush();
+    return true;
+}
+
+bool QtSocket::QueueData(std::string_view data) {
     if (tcp_ == nullptr || tcp_->state() != QAbstractSocket::ConnectedState) {
         return false;
     }
@@ -123,12 +137,17 @@ bool QtSocket::SendData(std::string_view data) {
     if (tcp_->write(data.data(), size) != size) {
         return false;
     }
-    // hand the bytes to the system now rather than on the next turn of the event loop: one turn less of latency
-    tcp_->flush();
+    // A posted flush runs before the loop waits again, without waiting for write readiness first.
+    if (!flushPosted_) {
+        flushPosted_ = true;
+        Later(&QtSocket::FlushNow);
+    }
     return true;
 }
 
-std::int64_t QtSocket::BytesQueued() const { return tcp_ != nullptr ? tcp_->bytesToWrite() : 0; }
+std::int64_t QtSocket::BytesQueued() const {
+    return tcp_ != nullptr ? tcp_->bytesToWrite() : 0;
+}
 
 void QtSocket::NotifyWhenDrained(std::int64_t mark) {
     drainMark_ = mark;
@@ -153,7 +172,9 @@ void QtSocket::ResumeReading() {
     }
 }
 
-bool QtSocket::ReadingPaused() const { return paused_; }
+bool QtSocket::ReadingPaused() const {
+    return paused_;
+}
 
 void QtSocket::Close() {
     if (server_ != nullptr) {
@@ -172,6 +193,7 @@ void QtSocket::Close() {
     paused_ = false;
     peerClosed_ = false;
     draining_ = false;
+    flushPosted_ = false;
 }
 
 SocketState QtSocket::State() const {
@@ -288,6 +310,13 @@ void QtSocket::Later(void (QtSocket::*step)()) {
             }
         },
         Qt::QueuedConnection);
+}
+
+void QtSocket::FlushNow() {
+    flushPosted_ = false;
+    if (tcp_ != nullptr) {
+        tcp_->flush();
+    }
 }
 
 void QtSocket::AnnounceWaitingBytes() {

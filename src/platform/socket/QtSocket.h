@@ -36,6 +36,7 @@ public:
     void GetDataInto(std::string& out, std::int64_t maxBytes) override;
     std::string PeekData(std::int64_t maxBytes) override;
     bool SendData(std::string_view data) override;
+    bool QueueData(std::string_view data) override;
     std::int64_t BytesQueued() const override;
     void NotifyWhenDrained(std::int64_t mark) override;
     void PauseReading() override;
@@ -52,6 +53,7 @@ private:
     void DataArrived();
     void PeerClosed();
     void Later(void (QtSocket::*step)());
+    void FlushNow();
     void AnnounceWaitingBytes();
     void AnnounceDrained();
 
@@ -66,6 +68,7 @@ private:
     bool paused_ = false;
     bool peerClosed_ = false;
     bool draining_ = false;
+    bool flushPosted_ = false;
     // Expires with this object, so work queued on the event loop can tell that it is gone.
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };

@@ -13,7 +13,9 @@ QtSocketFactory::~QtSocketFactory() {
     }
 }
 
-std::unique_ptr<Socket> QtSocketFactory::CreateSocket() { return std::make_unique<QtSocket>(*this); }
+std::unique_ptr<Socket> QtSocketFactory::CreateSocket() {
+    return std::make_unique<QtSocket>(*this);
+}
 
 std::int64_t QtSocketFactory::HeldBytes() const {
     std::int64_t total = 0;
@@ -46,8 +48,12 @@ void QtSocketFactory::DropPending(std::int64_t requestId) {
     }
 }
 
-void QtSocketFactory::Register(QtSocket* socket) { sockets_.insert(socket); }
+void QtSocketFactory::Register(QtSocket* socket) {
+    sockets_.insert(socket);
+}
 
-void QtSocketFactory::Unregister(QtSocket* socket) { sockets_.erase(socket); }
+void QtSocketFactory::Unregister(QtSocket* socket) {
+    sockets_.erase(socket);
+}
 
 } // namespace kestrelite

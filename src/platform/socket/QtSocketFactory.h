@@ -19,7 +19,7 @@ class QtSocket;
 class QtSocketFactory : public SocketFactory {
 public:
     /// The most bytes a socket keeps received and unread; above it the socket stops reading from the system.
-    static constexpr std::int64_t ReadBufferSize = 128 << 10;
+    static constexpr std::int64_t ReadBufferSize = 64 << 10;
 
     QtSocketFactory() = default;
     ~QtSocketFactory() override;

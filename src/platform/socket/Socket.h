@@ -57,8 +57,13 @@ public:
     /// Copies up to maxBytes waiting bytes without taking them out.
     virtual std::string PeekData(std::int64_t maxBytes) = 0;
 
-    /// Queues data for sending. Returns false when the socket is not connected (nothing is queued).
+    /// Sends data: hands it to the system at once as far as the system takes it, and queues the rest. Returns
+    /// false when the socket is not connected (nothing is queued).
     virtual bool SendData(std::string_view data) = 0;
+    /// Queues data to be handed to the system when the current notification is done (before the event loop waits
+    /// again), so many small pieces sent in one notification leave together. Returns false when the socket is not
+    /// connected (nothing is queued).
+    virtual bool QueueData(std::string_view data) = 0;
     /// The number of bytes queued and not yet handed to the system.
     virtual std::int64_t BytesQueued() const = 0;
     /// Asks for one OnSendDrained as soon as BytesQueued is at most mark (at once, through the event loop, when

@@ -84,6 +84,12 @@ protected:
     std::uint16_t port = 0;
 };
 
+// Runs the loop until socket holds n bytes and takes them.
+std::string ReadExactlyFrom(Socket& socket, std::int64_t n) {
+    WaitUntil([&] { return socket.BytesWaiting() >= n; });
+    return socket.GetData(n);
+}
+
 // The local address of a listening TCP socket on port, from /proc/net/tcp ("0100007F" is 127.0.0.1).
 std::string ListeningAddress(std::uint16_t port) {
     std::ifstream table("/proc/net/tcp");
@@ -134,6 +140,17 @@ TEST_F(QtSocketTest, AcceptedConnectionCarriesBytesBothWays) {
     ASSERT_TRUE(accepted->SendData(std::string("\0\xFF", 2)));
     ASSERT_TRUE(WaitUntil([&] { return client->BytesWaiting() == 2; }));
     EXPECT_EQ(client->GetData(), std::string("\0\xFF", 2));
+}
+
+TEST_F(QtSocketTest, QueuedPiecesLeaveTogetherWithoutAnotherCall) {
+    Pair();
+    ASSERT_TRUE(accepted->QueueData("fr"));
+    ASSERT_TRUE(accepted->QueueData("ame"));
+    EXPECT_EQ(accepted->BytesQueued(), 5); // nothing handed over yet: the notification is not done
+    EXPECT_EQ(ReadExactlyFrom(*client, 5), "frame");
+    ASSERT_TRUE(accepted->SendData("s"));
+    EXPECT_EQ(accepted->BytesQueued(), 0); // handed over at once
+    EXPECT_EQ(ReadExactlyFrom(*client, 1), "s");
 }
 
 TEST_F(QtSocketTest, RequestNotAcceptedIsClosed) {
