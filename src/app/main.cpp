@@ -6,6 +6,7 @@
 
 #include <QApplication>
 
+#include "dialogs/Dialogs.h"
 #include "shell/MainForm.h"
 #include "shell/SignalWatcher.h"
 
