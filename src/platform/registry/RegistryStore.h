@@ -32,6 +32,7 @@ public:
     /// nothing.
     bool Delete(const std::string& keyPath, const std::string& valueName) const;
 
+    /// The file the store is kept in.
     const std::filesystem::path& File() const { return file_; }
 
 private:
