@@ -1,5 +1,6 @@
 #include "dialogs/OptionsDialog.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <QDesktopServices>
@@ -24,6 +25,7 @@ namespace {
 
 constexpr const char* kStart = " Start ";
 constexpr const char* kStop = " Stop ";
+constexpr int kDesignedWidth = 358;
 
 QGroupBox* Frame(int number, const char* caption, QWidget* parent) {
     auto* frame = new QGroupBox(caption, parent);
@@ -55,7 +57,6 @@ OptionsDialog::OptionsDialog(MainForm& main, ColorPicker pickColor, QWidget* par
 
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName("Tabs");
-    tabs_->setMinimumSize(355, 204);
     tabs_->addTab(BuildMainPage(), "Main");
     tabs_->addTab(BuildProfilePage(), "Profile");
     tabs_->addTab(BuildCounterPage(), "Counter");
@@ -79,7 +80,7 @@ OptionsDialog::OptionsDialog(MainForm& main, ColorPicker pickColor, QWidget* par
     layout->setContentsMargins(3, 3, 3, 3);
     layout->addWidget(tabs_);
     layout->addLayout(bottom);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
 
     onoff_->setText(main_.Listening() == 1 ? kStop : kStart);
     FillCounterList();
@@ -96,7 +97,7 @@ OptionsDialog::OptionsDialog(MainForm& main, ColorPicker pickColor, QWidget* par
     ap_->setChecked(working_.Advertise == 1);
     rid_->setChecked(working_.ReadID3 == 1);
 
-    adjustSize();
+    FitToContents();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());
     }
@@ -269,6 +270,15 @@ QWidget* OptionsDialog::BuildAboutPage() {
     return page;
 }
 
+void OptionsDialog::FitToContents() {
+    // The designed width unless the texts need more; wrapped notes then take the height they need there.
+    QLayout* whole = layout();
+    whole->activate();
+    const int width = std::max(kDesignedWidth, whole->totalMinimumSize().width());
+    const int height = whole->hasHeightForWidth() ? whole->totalHeightForWidth(width) : whole->totalSizeHint().height();
+    setFixedSize(width, std::max(height, whole->totalMinimumSize().height()));
+}
+
 void OptionsDialog::FillCounterList() {
     clist_->clear();
     const Counters& counters = main_.CurrentCounters();
@@ -280,6 +290,7 @@ void OptionsDialog::FillCounterList() {
 void OptionsDialog::ShowSaveResult(bool saved, const QString& what) {
     status_->setText(saved ? QString() : what);
     status_->setVisible(!saved);
+    FitToContents();
 }
 
 void OptionsDialog::Apply() {
@@ -299,6 +310,7 @@ void OptionsDialog::StartOrStop() {
         main_.StopListening();
         onoff_->setText(kStart);
         listenError_->hide();
+        FitToContents();
         return;
     }
     std::string error;
@@ -309,6 +321,7 @@ void OptionsDialog::StartOrStop() {
         listenError_->setText(QStringLiteral("Not listening: %1").arg(QString::fromStdString(error)));
         listenError_->show();
     }
+    FitToContents();
 }
 
 void OptionsDialog::AddCounterFromInput() {

@@ -64,6 +64,7 @@ private:
     QWidget* BuildAboutPage();
     QCheckBox* SettingBox(const char* name, const char* caption, std::int16_t Settings::*field);
     void FillCounterList();
+    void FitToContents();
     void ShowSaveResult(bool saved, const QString& what);
 
     MainForm& main_;

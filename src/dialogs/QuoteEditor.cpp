@@ -74,7 +74,8 @@ QuoteEditor::QuoteEditor(MainForm& main, QWidget* parent)
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(qadd_);
     buttons->addWidget(ecancel_);
-    buttons->addWidget(status_, 1);
+    buttons->addWidget(status_);
+    buttons->addStretch();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(3, 3, 3, 3);
     layout->setSpacing(3);
