@@ -32,7 +32,8 @@ Wizard AddWizard(Desktop& desktop, const std::string& text, bool moreInfoPage = 
     return wizard;
 }
 
-class HtmlEditorTest : public ::testing::Test {
+// Own HOME and program folder as every dialog test has, though these editors touch no file.
+class HtmlEditorTest : public test::DialogFixture {
 protected:
     QString Shown(WindowHandle button) {
         HtmlEditor* editor = table_.EditorOf(button);
