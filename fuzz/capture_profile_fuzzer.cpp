@@ -1,0 +1,93 @@
+// The profile capture of a client's set-user-info frame, with every decoration on and the player's values
+// read, then the template built again for a refresh; and BuildProfile of the input taken as a template.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "FuzzFolder.h"
+#include "profile/BuildProfile.h"
+#include "profile/ProfileEngine.h"
+#include "profile/SetInfoRequest.h"
+#include "shell/settings/AutomationDate.h"
+
+using namespace kestrelite;
+using kestrelite::fuzz::Check;
+
+namespace {
+
+// A player that is playing a song whose values hold tokens and markup of their own.
+class TokenPlayer : public PlayerReader {
+public:
+    explicit TokenPlayer(LiveValues& values) : values_(values) {}
+    WindowHandle FindPlayer() override { return 7; }
+    std::string GetPlayerStatus(WindowHandle) override { return "Playing"; }
+    std::string GetPlayerTitle(WindowHandle) override { return "Song %ws <font color=red>%rq</font>"; }
+    std::string GetSongLength(WindowHandle) override { return "3:07"; }
+    std::string GetPlayingFile() override { return "song.mp3"; }
+    void ReadSongTags(const std::string&) override {
+        values_.Set(LiveValue::Id3Title, "Title %ia");
+        values_.Set(LiveValue::Id3Artist, "<FONT FACE=x>Artist</FONT>");
+        values_.Set(LiveValue::SongLength, "9:59");
+    }
+
+private:
+    LiveValues& values_;
+};
+
+// A finished profile fits the server's limit and holds no NUL.
+void CheckProfile(const std::string& profile) {
+    Check(profile.size() <= 1024 && profile.find('\0') == std::string::npos);
+}
+
+struct Engine {
+    Engine() {
+        settings.ColorLinks = 1;
+        settings.LinkColor = 0x00336699;
+        settings.CenterProfile = 1;
+        settings.RebuildHtml = 1;
+        settings.Advertise = 1;
+        settings.ReadID3 = 1;
+        counters.push_back(CounterEntry{1, *ToAutomationDate({2030, 1, 1, 0, 0, 0})});
+        counters.push_back(CounterEntry{0, *ToAutomationDate({2020, 6, 1, 12, 30, 0})});
+        values.Set(LiveValue::OsName, "Linux %os");
+        values.Set(LiveValue::CpuModel, "CPU <body bgcolor=#000000>");
+    }
+    Settings settings;
+    Counters counters{CounterEntry{}};
+    std::string quoteFilePath = fuzz::Folder().Write("quotes.txt", "a quote %rq\r\n<b>bold</b>\r\n").string();
+    LiveValues values;
+    TokenPlayer player{values};
+    ProfileEngine engine{ProfileContext{
+        .settings = settings,
+        .counters = counters,
+        .quoteFilePath = quoteFilePath,
+        .values = values,
+        .player = player,
+        .uptime = [] { return std::string("1 day %up"); },
+        .pause = [](double) {},
+        .now = [] { return *ToAutomationDate({2024, 3, 10, 12, 0, 0}); },
+    }};
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static Engine fixture;
+    const Bytes frame(reinterpret_cast<const char*>(data), size);
+
+    Bytes out = frame;
+    fixture.engine.HandleAIMOut(1, out);
+    if (out != frame) {
+        // A rewritten request is the SNAC body of a set-user-info request with the built profile in TLV 2.
+        const std::optional<SetInfoContent> sent = ReadSetInfo(std::string(6, '*') + out);
+        Check(sent.has_value());
+        CheckProfile(sent->Profile);
+    }
+    for (const ProfileResend& resend : fixture.engine.BuildResends()) {
+        Check(resend.SockIndex == 1);
+    }
+    fixture.engine.HandleSocketEvent(1, "Local Socket Closed");
+
+    CheckProfile(fixture.engine.BuildProfile(frame));
+    return 0;
+}
