@@ -452,7 +452,9 @@ def cmd_table(args):
               f"{fmt([r['secs'] for r in meta])} s; CPU % taken by other programs during a test "
               f"{fmt([r['others_cpu_pct'] for r in others])}.")
         busy = [r for r in others if r["others_cpu_pct"] > 25]
-        if busy:
+        if len(busy) > 20:
+            print(f"Other programs took more than 25 % of a core during {len(busy)} of the {len(others)} tests.")
+        elif busy:
             print("Tests during which other programs took more than 25 % of a core: " +
                   ", ".join(f"{r['name']} run {r['rep']} {r['test']} ({r['others_cpu_pct']:.0f} %)" for r in busy))
     if args.project in kinds:
