@@ -7,8 +7,10 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include "DialogFixture.h"
 
@@ -182,6 +184,23 @@ TEST_F(QuoteEditorTest, EditThenCancelOrCloseLeavesTheQuote) {
     Type("changed");
     Close();
     EXPECT_EQ(One(), "A\r\nB\r\nC\r\n");
+}
+
+TEST_F(QuoteEditorTest, ClickingAQuoteOpensItsMenu) {
+    WriteFile(Folder() / "settings.pro", SettingsText("1080", "one.txt"));
+    Open();
+    QListWidget& list = Find<QListWidget>("list");
+    QMenu& menu = Find<QMenu>("mnuqed");
+    EXPECT_FALSE(menu.isVisible());
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(list.item(1)).center());
+    EXPECT_TRUE(menu.isVisible());
+    EXPECT_EQ(list.currentRow(), 1);
+    QStringList items;
+    for (const QAction* action : menu.actions()) {
+        items << action->text();
+    }
+    EXPECT_EQ(items, (QStringList{"Edit", "Copy", "Remove"}));
+    menu.close();
 }
 
 TEST_F(QuoteEditorTest, CopyPutsTheQuoteOnTheClipboard) {
