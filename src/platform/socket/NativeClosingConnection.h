@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class QSocketNotifier;
+class QTimer;
+
+namespace kestrelite {
+
+class NativeSocketFactory;
+
+/// A connection its socket has closed while bytes were still queued for the peer or unread from it. It hands the
+/// queued bytes to the system, sends the end of the stream, reads and throws away what the peer still sends until
+/// the peer ends too, then closes the descriptor; so the peer receives everything and no reset cuts it short.
+/// After NativeSocketFactory::LingerMilliseconds it closes the descriptor whatever the state.
+class NativeClosingConnection {
+public:
+    /// Takes over fd and the bytes still to send; reports to factory when done.
+    NativeClosingConnection(NativeSocketFactory& factory, int fd, std::string unsent);
+    ~NativeClosingConnection();
+    NativeClosingConnection(const NativeClosingConnection&) = delete;
+    NativeClosingConnection& operator=(const NativeClosingConnection&) = delete;
+
+    /// The bytes still to send.
+    std::int64_t HeldBytes() const { return static_cast<std::int64_t>(unsent_.size() - head_); }
+
+private:
+    void Writable();
+    void Readable();
+    void Finish();
+
+    NativeSocketFactory& factory_;
+    int fd_;
+    std::string unsent_;
+    std::size_t head_ = 0;
+    std::unique_ptr<QSocketNotifier> reader_;
+    std::unique_ptr<QSocketNotifier> writer_;
+    std::unique_ptr<QTimer> deadline_;
+};
+
+} // namespace kestrelite

@@ -1,0 +1,124 @@
+#include "platform/socket/NativeSocketFactory.h"
+
+#include <unistd.h>
+
+#include <QMetaObject>
+
+#include "platform/socket/NativeClosingConnection.h"
+
+namespace kestrelite {
+
+NativeSocketFactory::NativeSocketFactory() = default;
+
+NativeSocketFactory::~NativeSocketFactory() {
+    for (const auto& [id, fd] : pending_) {
+        ::close(fd);
+    }
+}
+
+std::unique_ptr<Socket> NativeSocketFactory::CreateSocket() {
+    return std::make_unique<NativeSocket>(*this);
+}
+
+std::int64_t NativeSocketFactory::HeldBytes() const {
+    std::int64_t total = 0;
+    for (const NativeSocket* socket : sockets_) {
+        total += socket->HeldBytes();
+    }
+    for (const auto& [key, connection] : closing_) {
+        total += connection->HeldBytes();
+    }
+    return total;
+}
+
+std::int64_t NativeSocketFactory::AddPending(int fd) {
+    const std::int64_t id = ++nextRequestId_;
+    pending_.emplace(id, fd);
+    return id;
+}
+
+int NativeSocketFactory::TakePending(std::int64_t requestId) {
+    const auto found = pending_.find(requestId);
+    if (found == pending_.end()) {
+        return -1;
+    }
+    const int fd = found->second;
+    pending_.erase(found);
+    return fd;
+}
+
+void NativeSocketFactory::DropPending(std::int64_t requestId) {
+    const int fd = TakePending(requestId);
+    if (fd >= 0) {
+        ::close(fd);
+    }
+}
+
+void NativeSocketFactory::Linger(int fd, std::string unsent) {
+    auto connection = std::make_unique<NativeClosingConnection>(*this, fd, std::move(unsent));
+    NativeClosingConnection* key = connection.get();
+    closing_.emplace(key, std::move(connection));
+}
+
+void NativeSocketFactory::Finished(NativeClosingConnection* connection) {
+    // It reports from inside its own notifier; its notifiers go once that notification has returned.
+    finished_.push_back(connection);
+    if (finished_.size() == 1) {
+        QMetaObject::invokeMethod(
+            &poster_, [this] { Sweep(); }, Qt::QueuedConnection);
+    }
+}
+
+void NativeSocketFactory::Sweep() {
+    for (NativeClosingConnection* connection : finished_) {
+        closing_.erase(connection);
+    }
+    finished_.clear();
+}
+
+void NativeSocketFactory::Post(NativeSocket* socket, NativeSocket::Step step, std::uint64_t generation) {
+    posted_.push_back({socket, step, generation});
+    if (!runPosted_) {
+        runPosted_ = true;
+        QMetaObject::invokeMethod(
+            &poster_, [this] { RunPosted(); }, Qt::QueuedConnection);
+    }
+}
+
+void NativeSocketFactory::RunPosted() {
+    runPosted_ = false;
+    // Steps posted while these run (by the handlers they call) wait for the next round. A handler may run a
+    // nested event loop, so each round keeps its batch apart.
+    std::vector<Posted> batch;
+    batch.swap(posted_);
+    running_.push_back(&batch);
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        // A handler may destroy any socket; Unregister blanks its entries.
+        const Posted entry = batch[i];
+        if (entry.socket != nullptr) {
+            entry.socket->RunStep(entry.step, entry.generation);
+        }
+    }
+    running_.pop_back();
+}
+
+void NativeSocketFactory::Register(NativeSocket* socket) {
+    sockets_.insert(socket);
+}
+
+void NativeSocketFactory::Unregister(NativeSocket* socket) {
+    sockets_.erase(socket);
+    const auto blank = [socket](std::vector<Posted>& list) {
+        for (Posted& entry : list) {
+            if (entry.socket == socket) {
+                entry.socket = nullptr;
+            }
+        }
+    };
+    blank(posted_);
+    for (std::vector<Posted>* batch : running_) {
+        blank(*batch);
+    }
+}
+
+} // namespace kestrelite

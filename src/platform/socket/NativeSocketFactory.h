@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <QObject>
+
+#include "platform/socket/NativeSocket.h"
+#include "platform/socket/SocketFactory.h"
+
+namespace kestrelite {
+
+class NativeClosingConnection;
+
+/// Creates native sockets (non-blocking system TCP sockets) that live on the thread that creates them and notify
+/// through its event loop. It also holds the connections that a listener has announced and nobody has accepted
+/// yet, the closed connections that still deliver what was queued, and the steps sockets left to the event loop.
+/// It must outlive every socket it created.
+class NativeSocketFactory : public SocketFactory {
+public:
+    /// The most received bytes a socket moves out of the system into its own memory (unread bytes, or bytes that
+    /// arrive while reading is paused); above it the socket stops reading and the system holds the rest.
+    static constexpr std::int64_t ReadLimit = 64 << 10;
+    /// How long a closed connection may take to deliver what was queued before it is dropped.
+    static constexpr int LingerMilliseconds = 30000;
+
+    NativeSocketFactory();
+    ~NativeSocketFactory() override;
+    NativeSocketFactory(const NativeSocketFactory&) = delete;
+    NativeSocketFactory& operator=(const NativeSocketFactory&) = delete;
+
+    /// A new closed NativeSocket.
+    std::unique_ptr<Socket> CreateSocket() override;
+
+    /// The bytes held in memory by all sockets and closing connections: received and moved out of the system,
+    /// plus queued for sending. For tests and benchmarks that check the proxy's memory stays bounded.
+    std::int64_t HeldBytes() const;
+
+    /// Keeps an accepted connection's descriptor under a new request id and returns the id.
+    std::int64_t AddPending(int fd);
+    /// Hands the descriptor of requestId over to the caller (-1 when there is none).
+    int TakePending(std::int64_t requestId);
+    /// Closes the descriptor of requestId if nobody took it.
+    void DropPending(std::int64_t requestId);
+
+    /// Takes over a closed socket's descriptor and unsent bytes: delivers them, ends the connection in order and
+    /// closes the descriptor, within LingerMilliseconds.
+    void Linger(int fd, std::string unsent);
+    /// Called by a closing connection when it is done; it is destroyed through the event loop.
+    void Finished(NativeClosingConnection* connection);
+
+    /// Runs socket's step for its connection of the given generation once the current notification is done.
+    void Post(NativeSocket* socket, NativeSocket::Step step, std::uint64_t generation);
+
+    /// A reusable buffer for bytes that are read only to be thrown away.
+    std::string& Scratch() { return scratch_; }
+
+    /// Called by NativeSocket when it is created and destroyed.
+    void Register(NativeSocket* socket);
+    void Unregister(NativeSocket* socket);
+
+private:
+    struct Posted {
+        NativeSocket* socket;
+        NativeSocket::Step step;
+        std::uint64_t generation;
+    };
+    void RunPosted();
+    void Sweep();
+
+    QObject poster_;
+    std::vector<Posted> posted_;
+    std::vector<std::vector<Posted>*> running_;
+    bool runPosted_ = false;
+    std::unordered_map<std::int64_t, int> pending_;
+    std::unordered_set<NativeSocket*> sockets_;
+    std::unordered_map<NativeClosingConnection*, std::unique_ptr<NativeClosingConnection>> closing_;
+    std::vector<NativeClosingConnection*> finished_;
+    std::string scratch_;
+    std::int64_t nextRequestId_ = 0;
+};
+
+} // namespace kestrelite

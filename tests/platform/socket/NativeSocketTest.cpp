@@ -1,0 +1,430 @@
+#include "platform/socket/NativeSocket.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include "EventLoopWait.h"
+#include "platform/socket/NativeSocketFactory.h"
+
+namespace kestrelite {
+namespace {
+
+// Records every notification as text and lets a test react to connection requests.
+class Recorder : public SocketHandler {
+public:
+    void OnConnectionRequest(std::int32_t tag, std::int64_t requestId) override {
+        log.push_back("request " + std::to_string(tag));
+        if (acceptInto != nullptr) {
+            accepted = acceptInto->Accept(requestId);
+        }
+    }
+    void OnConnect(std::int32_t tag) override { log.push_back("connect " + std::to_string(tag)); }
+    void OnDataArrival(std::int32_t tag, std::int64_t bytesWaiting) override {
+        log.push_back("data " + std::to_string(tag) + " " + std::to_string(bytesWaiting));
+        if (onData) {
+            onData(tag);
+        }
+    }
+    void OnClose(std::int32_t tag) override { log.push_back("close " + std::to_string(tag)); }
+    void OnError(std::int32_t tag, int, const std::string& description) override {
+        log.push_back("error " + std::to_string(tag));
+        lastError = description;
+    }
+    void OnSendDrained(std::int32_t tag) override { log.push_back("drained " + std::to_string(tag)); }
+
+    bool Saw(const std::string& entry) const { return std::find(log.begin(), log.end(), entry) != log.end(); }
+
+    std::vector<std::string> log;
+    std::string lastError;
+    Socket* acceptInto = nullptr;
+    bool accepted = false;
+    std::function<void(std::int32_t)> onData;
+};
+
+class NativeSocketTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { EnsureApplication(); }
+
+    void SetUp() override {
+        listener = factory.CreateSocket();
+        accepted = factory.CreateSocket();
+        client = factory.CreateSocket();
+        listener->SetHandler(&recorder, 0);
+        accepted->SetHandler(&recorder, 1);
+        client->SetHandler(&recorder, 2);
+        std::string error;
+        ASSERT_TRUE(listener->Listen(0, error)) << error;
+        port = listener->LocalPort();
+        ASSERT_NE(port, 0);
+    }
+
+    // Connects client to the listener and has the connection accepted on accepted.
+    void Pair() {
+        recorder.acceptInto = accepted.get();
+        client->Connect("127.0.0.1", port);
+        ASSERT_TRUE(WaitUntil([&] { return recorder.Saw("connect 2") && recorder.accepted; }));
+        ASSERT_EQ(accepted->State(), SocketState::Connected);
+        recorder.log.clear();
+    }
+
+    NativeSocketFactory factory;
+    Recorder recorder;
+    std::unique_ptr<Socket> listener;
+    std::unique_ptr<Socket> accepted;
+    std::unique_ptr<Socket> client;
+    std::uint16_t port = 0;
+};
+
+// Runs the loop until socket holds n bytes and takes them.
+std::string ReadExactlyFrom(Socket& socket, std::int64_t n) {
+    WaitUntil([&] { return socket.BytesWaiting() >= n; });
+    return socket.GetData(n);
+}
+
+// The local address of a listening TCP socket on port, from /proc/net/tcp ("0100007F" is 127.0.0.1).
+std::string ListeningAddress(std::uint16_t port) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    char wanted[8];
+    std::snprintf(wanted, sizeof wanted, ":%04X", port);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot;
+        std::string local;
+        std::string remote;
+        std::string state;
+        fields >> slot >> local >> remote >> state;
+        if (state == "0A" && local.size() > 5 && local.substr(local.size() - 5) == wanted) {
+            return local.substr(0, local.size() - 5);
+        }
+    }
+    return {};
+}
+
+TEST_F(NativeSocketTest, ListensOnLoopbackOnly) {
+    EXPECT_EQ(listener->State(), SocketState::Listening);
+    EXPECT_EQ(ListeningAddress(port), "0100007F");
+}
+
+TEST_F(NativeSocketTest, TakenPortIsReportedWithAReason) {
+    auto second = factory.CreateSocket();
+    std::string error;
+    EXPECT_FALSE(second->Listen(port, error));
+    EXPECT_NE(error.find(std::to_string(port)), std::string::npos) << error;
+    EXPECT_EQ(second->State(), SocketState::Closed);
+    EXPECT_EQ(second->LocalPort(), 0);
+}
+
+TEST_F(NativeSocketTest, AcceptedConnectionCarriesBytesBothWays) {
+    Pair();
+    EXPECT_EQ(client->RemotePort(), port);
+    EXPECT_EQ(client->RemoteHostIP(), "127.0.0.1");
+    EXPECT_EQ(accepted->RemoteHostIP(), "127.0.0.1");
+    ASSERT_TRUE(client->SendData("hello"));
+    // The count includes what the system holds, so it may show before the announcement does.
+    ASSERT_TRUE(WaitUntil([&] { return recorder.Saw("data 1 5"); }));
+    EXPECT_EQ(accepted->BytesWaiting(), 5);
+    EXPECT_EQ(accepted->PeekData(2), "he");
+    EXPECT_EQ(accepted->GetData(3), "hel");
+    EXPECT_EQ(accepted->BytesWaiting(), 2);
+    EXPECT_EQ(accepted->GetData(), "lo");
+    EXPECT_EQ(accepted->GetData(), "");
+    ASSERT_TRUE(accepted->SendData(std::string("\0\xFF", 2)));
+    ASSERT_TRUE(WaitUntil([&] { return client->BytesWaiting() == 2; }));
+    EXPECT_EQ(client->GetData(), std::string("\0\xFF", 2));
+}
+
+TEST_F(NativeSocketTest, QueuedPiecesLeaveTogetherWithoutAnotherCall) {
+    Pair();
+    ASSERT_TRUE(accepted->QueueData("fr"));
+    ASSERT_TRUE(accepted->QueueData("ame"));
+    EXPECT_EQ(accepted->BytesQueued(), 5); // nothing handed over yet: the notification is not done
+    EXPECT_EQ(ReadExactlyFrom(*client, 5), "frame");
+    ASSERT_TRUE(accepted->SendData("s"));
+    EXPECT_EQ(accepted->BytesQueued(), 0); // handed over at once
+    EXPECT_EQ(ReadExactlyFrom(*client, 1), "s");
+}
+
+TEST_F(NativeSocketTest, RequestNotAcceptedIsClosed) {
+    client->Connect("127.0.0.1", port);
+    ASSERT_TRUE(WaitUntil([&] { return recorder.Saw("close 2"); }));
+    EXPECT_TRUE(recorder.Saw("request 0"));
+    EXPECT_EQ(client->State(), SocketState::Closed);
+}
+
+TEST_F(NativeSocketTest, RefusedConnectIsAnError) {
+    listener->Close();
+    EXPECT_EQ(listener->State(), SocketState::Closed);
+    client->Connect("127.0.0.1", port);
+    EXPECT_EQ(client->State(), SocketState::Connecting);
+    ASSERT_TRUE(WaitUntil([&] { return recorder.Saw("error 2"); }));
+    EXPECT_FALSE(recorder.lastError.empty());
+    EXPECT_EQ(client->RemoteHostIP(), "127.0.0.1");
+    EXPECT_NE(client->State(), SocketState::Connected);
+    EXPECT_FALSE(client->SendData("x"));
+}
+
+TEST_F(NativeSocketTest, PausedReadingHoldsBytesUntilResumed) {
+    Pair();
+    accepted->PauseReading();
+    EXPECT_TRUE(accepted->ReadingPaused());
+    client->SendData("abc");
+    RunFor(100);
+    EXPECT_TRUE(recorder.log.empty());
+    EXPECT_EQ(accepted->BytesWaiting(), 3);
+    accepted->ResumeReading();
+    EXPECT_TRUE(recorder.log.empty()); // announced through the event loop, not from inside ResumeReading
+    ASSERT_TRUE(WaitUntil([&] { return recorder.Saw("data 1 3"); }));
+}
+
+TEST_F(NativeSocketTest, PeerCloseAnnouncesWaitingBytesFirst) {
+    Pair();
+    accepted->PauseReading();
+    std::vector<SocketState> statesDuringData;
+    recorder.onData = [&](std::int32_t tag) {
+        if (tag == 1) {
+            statesDuringData.push_back(accepted->State());
+            accepted->GetData();
+        }
+    };
+    client->SendData("last words");
+    RunFor(50);
+    client->Close();
+    ASSERT_TRUE(WaitUntil([&] { return recorder.Saw("close 1"); }));
+    EXPECT_EQ(recorder.log, (std::vector<std::string>{"data 1 10", "close 1"}));
+    EXPECT_EQ(statesDuringData, std::vector<SocketState>{SocketState::Connected});
+    EXPECT_EQ(accepted->State(), SocketState::Closed);
+}
+
+TEST_F(NativeSocketTest, CloseStillDeliversWhatWasQueued) {
+    Pair();
+    std::string big(4 << 20, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) {
+        big[i] = static_cast<char>(i * 7 + i / 251);
+    }
+    ASSERT_TRUE(accepted->SendData(big));
+    accepted->Close();
+    EXPECT_EQ(accepted->State(), SocketState::Closed);
+    std::string received;
+    recorder.onData = [&](std::int32_t tag) {
+        if (tag == 2) {
+            received += client->GetData();
+        }
+    };
+    ASSERT_TRUE(WaitUntil([&] { return recorder.Saw("close 2"); }, 20000));
+    EXPECT_EQ(received.size(), big.size());
+    EXPECT_TRUE(received == big);
+}
+
+TEST_F(NativeSocketTest, DrainedIsAnnouncedOnceTheQueueFallsToTheMark) {
+    Pair();
+    client->NotifyWhenDrained(0);
+    EXPECT_TRUE(recorder.log.empty());
+    ASSERT_TRUE(WaitUntil([&] { return recorder.Saw("drained 2"); }));
+    recorder.log.clear();
+    ASSERT_TRUE(client->SendData(std::string(8 << 20, 'q')));
+    EXPECT_GT(client->BytesQueued(), 0);
+    client->NotifyWhenDrained(1 << 20);
+    recorder.onData = [&](std::int32_t tag) {
+        if (tag == 1) {
+            accepted->GetData();
+        }
+    };
+    ASSERT_TRUE(WaitUntil([&] { return recorder.Saw("drained 2"); }, 20000));
+    EXPECT_LE(client->BytesQueued(), 1 << 20);
+    EXPECT_EQ(std::count(recorder.log.begin(), recorder.log.end(), "drained 2"), 1);
+}
+
+TEST_F(NativeSocketTest, FactoryCountsTheBytesItsSocketsHold) {
+    Pair();
+    accepted->PauseReading();
+    client->SendData(std::string(1000, 'x'));
+    // Bytes in the system are not the process's memory; a paused socket moves them into its own to see the end.
+    ASSERT_TRUE(WaitUntil([&] { return factory.HeldBytes() == 1000; }));
+    EXPECT_EQ(accepted->BytesWaiting(), 1000);
+    accepted->GetData();
+    EXPECT_EQ(factory.HeldBytes(), 0);
+}
+
+TEST_F(NativeSocketTest, DestroyingASocketInsideItsNotificationIsSafe) {
+    Pair();
+    recorder.onData = [&](std::int32_t tag) {
+        if (tag == 1) {
+            accepted.reset();
+        }
+    };
+    client->SendData("boom");
+    ASSERT_TRUE(WaitUntil([&] { return accepted == nullptr; }));
+    ASSERT_TRUE(WaitUntil([&] { return recorder.Saw("close 2"); }));
+}
+
+TEST_F(NativeSocketTest, UnreadBytesStayWaitingAndAreAnnouncedOnlyWhenMoreArrive) {
+    Pair();
+    std::string sent(3000, '\0');
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        sent[i] = static_cast<char>(i * 13 + 5);
+    }
+    ASSERT_TRUE(client->SendData(sent));
+    ASSERT_TRUE(WaitUntil([&] { return recorder.Saw("data 1 3000"); }));
+    RunFor(100); // an announcement repeated without new bytes would show here
+    EXPECT_EQ(recorder.log, std::vector<std::string>{"data 1 3000"});
+    EXPECT_EQ(accepted->BytesWaiting(), 3000);
+    EXPECT_EQ(accepted->PeekData(10), sent.substr(0, 10));
+    EXPECT_EQ(accepted->PeekData(10), sent.substr(0, 10));
+    ASSERT_TRUE(client->SendData("++"));
+    ASSERT_TRUE(WaitUntil([&] { return recorder.Saw("data 1 3002"); }));
+    EXPECT_EQ(accepted->PeekData(5000), sent + "++");
+    EXPECT_EQ(accepted->GetData(1000), sent.substr(0, 1000));
+    EXPECT_EQ(accepted->GetData(), sent.substr(1000) + "++");
+    EXPECT_EQ(accepted->BytesWaiting(), 0);
+    EXPECT_EQ(factory.HeldBytes(), 0);
+}
+
+// A reader that takes bytes only in whole records of ten, as a frame parser does: whatever way the stream is cut
+// on the way, every record arrives whole and in order.
+TEST_F(NativeSocketTest, RecordsArriveWholeHoweverTheStreamIsCut) {
+    std::string stream;
+    for (int record = 0; record < 4; ++record) {
+        stream += "record-" + std::to_string(100 + record);
+    }
+    struct Cut {
+        const char* name;
+        std::vector<std::size_t> pieces;
+    };
+    const std::vector<Cut> cuts = {
+        {"all at once", {40}},
+        {"one byte at a time", std::vector<std::size_t>(40, 1)},
+        {"two records joined, then the rest", {20, 20}},
+        {"one record split 4 + 10 + 6, then the rest", {4, 10, 6, 20}},
+    };
+    Pair();
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE(cut.name);
+        std::vector<std::string> records;
+        recorder.onData = [&](std::int32_t tag) {
+            while (tag == 1 && accepted->BytesWaiting() >= 10) {
+                records.push_back(accepted->GetData(10));
+            }
+        };
+        std::size_t at = 0;
+        for (const std::size_t piece : cut.pieces) {
+            ASSERT_TRUE(client->SendData(stream.substr(at, piece)));
+            at += piece;
+            RunFor(5);
+        }
+        ASSERT_TRUE(WaitUntil([&] { return records.size() == 4; }));
+        RunFor(20);
+        EXPECT_EQ(records, (std::vector<std::string>{"record-100", "record-101", "record-102", "record-103"}));
+        EXPECT_EQ(accepted->BytesWaiting(), 0);
+    }
+}
+
+TEST_F(NativeSocketTest, PausedReadingKeepsAtMostTheReadLimitAndLosesNothing) {
+    Pair();
+    accepted->PauseReading();
+    constexpr std::size_t total = 8 << 20;
+    std::string sent(total, '\0');
+    for (std::size_t i = 0; i < total; ++i) {
+        sent[i] = static_cast<char>(i * 31 + i / 4093);
+    }
+    ASSERT_TRUE(client->SendData(sent));
+    RunFor(300);
+    EXPECT_GT(client->BytesQueued(), 0) << "the system took everything; the sender was never held back";
+    EXPECT_LE(static_cast<NativeSocket&>(*accepted).HeldBytes(), NativeSocketFactory::ReadLimit);
+    std::string received;
+    recorder.onData = [&](std::int32_t tag) {
+        if (tag == 1) {
+            received += accepted->GetData();
+        }
+    };
+    accepted->ResumeReading();
+    ASSERT_TRUE(WaitUntil([&] { return received.size() >= total; }, 20000));
+    EXPECT_EQ(received.size(), total);
+    EXPECT_TRUE(received == sent);
+}
+
+TEST_F(NativeSocketTest, TextThatIsNoAddressIsAnErrorThroughTheEventLoop) {
+    for (const std::string host : {"localhost", "example.invalid", "", "127.0.0", "127.0.0.1 "}) {
+        SCOPED_TRACE("host '" + host + "'");
+        recorder.log.clear();
+        client->Connect(host, port);
+        EXPECT_EQ(client->State(), SocketState::Connecting);
+        EXPECT_TRUE(recorder.log.empty());
+        ASSERT_TRUE(WaitUntil([&] { return recorder.Saw("error 2"); }));
+        EXPECT_EQ(recorder.lastError, "Not an IP address: " + host);
+        EXPECT_EQ(client->State(), SocketState::Closed);
+        EXPECT_FALSE(recorder.Saw("request 0"));
+    }
+}
+
+TEST_F(NativeSocketTest, ConnectsToAnIpv6Address) {
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHostIPv6, 0)) {
+        GTEST_SKIP() << "no IPv6 loopback on this machine";
+    }
+    client->Connect("::1", server.serverPort());
+    ASSERT_TRUE(WaitUntil([&] { return recorder.Saw("connect 2"); }));
+    EXPECT_EQ(client->State(), SocketState::Connected);
+    ASSERT_TRUE(WaitUntil([&] { return server.hasPendingConnections(); }));
+    QTcpSocket* far = server.nextPendingConnection();
+    ASSERT_TRUE(client->SendData("v6"));
+    ASSERT_TRUE(WaitUntil([&] { return far->bytesAvailable() == 2; }));
+    EXPECT_EQ(far->readAll(), QByteArray("v6"));
+}
+
+TEST_F(NativeSocketTest, ClosingWithUnreadBytesStillEndsInOrder) {
+    Pair();
+    ASSERT_TRUE(client->SendData("never read"));
+    ASSERT_TRUE(WaitUntil([&] { return accepted->BytesWaiting() == 10; }));
+    ASSERT_TRUE(accepted->SendData("goodbye"));
+    accepted->Close();
+    std::string received;
+    recorder.onData = [&](std::int32_t tag) {
+        if (tag == 2) {
+            received += client->GetData();
+        }
+    };
+    ASSERT_TRUE(WaitUntil([&] { return recorder.Saw("close 2"); }));
+    EXPECT_EQ(received, "goodbye");
+    EXPECT_FALSE(recorder.Saw("error 2")) << recorder.lastError;
+}
+
+TEST_F(NativeSocketTest, ResetByThePeerIsAnError) {
+    recorder.acceptInto = accepted.get();
+    const int raw = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(raw, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(raw, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_TRUE(WaitUntil([&] { return recorder.accepted; }));
+    const linger abort{1, 0}; // closing with a zero linger time resets the connection
+    ::setsockopt(raw, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    ::close(raw);
+    ASSERT_TRUE(WaitUntil([&] { return recorder.Saw("error 1"); }));
+    EXPECT_FALSE(recorder.lastError.empty());
+    EXPECT_FALSE(recorder.Saw("close 1"));
+    EXPECT_EQ(accepted->State(), SocketState::Closed);
+    EXPECT_FALSE(accepted->SendData("x"));
+}
+
+} // namespace
+} // namespace kestrelite
