@@ -1,0 +1,360 @@
+#include "proxy/Ots.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include "EventLoopWait.h"
+#include "RecordingOwner.h"
+#include "platform/socket/NativeSocketFactory.h"
+
+namespace kestrelite {
+namespace {
+
+using namespace std::string_literals;
+
+// A destination server on 127.0.0.1: keeps what each connection sent, and echoes it back when asked to.
+class LoopbackServer {
+public:
+    explicit LoopbackServer(bool echo, std::uint16_t port = 0) : echo_(echo) {
+        listening_ = server_.listen(QHostAddress::LocalHost, port);
+        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
+            while (QTcpSocket* connection = server_.nextPendingConnection()) {
+                connections.push_back(connection);
+                received.emplace_back();
+                const std::size_t n = connections.size() - 1;
+                QObject::connect(connection, &QIODevice::readyRead, connection, [this, connection, n] {
+                    if (!reading) {
+                        return;
+                    }
+                    const QByteArray bytes = connection->readAll();
+                    received[n].append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+                    if (echo_) {
+                        connection->write(bytes);
+                    }
+                });
+            }
+        });
+    }
+
+    bool Listening() const { return listening_; }
+    std::uint16_t Port() const { return server_.serverPort(); }
+
+    std::vector<QTcpSocket*> connections;
+    std::vector<std::string> received;
+    bool reading = true;
+
+private:
+    QTcpServer server_;
+    bool echo_;
+    bool listening_ = false;
+};
+
+std::string Request(std::uint16_t port) {
+    return "\x04\x01"s + static_cast<char>(port >> 8) + static_cast<char>(port & 0xFF) // CONNECT, port
+           + "\x7F\x00\x00\x01"s                                                       // 127.0.0.1
+           + "tester\0"s;                                                              // user id
+}
+
+std::string Grant(std::uint16_t port) {
+    return "\x00\x5A"s + Request(port).substr(2, 6);
+}
+
+std::string Frame(char channel, std::uint16_t seq, const std::string& data) {
+    return "*"s + channel + static_cast<char>(seq >> 8) + static_cast<char>(seq & 0xFF) +
+           static_cast<char>(data.size() >> 8) + static_cast<char>(data.size() & 0xFF) + data;
+}
+
+std::string ReadAll(QTcpSocket& socket) {
+    const QByteArray bytes = socket.readAll();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+// Waits until socket holds at least n unread bytes and takes exactly n.
+std::string ReadExactly(QTcpSocket& socket, qint64 n, int timeoutMs = 10000) {
+    if (!WaitUntil([&] { return socket.bytesAvailable() >= n; }, timeoutMs)) {
+        return ReadAll(socket);
+    }
+    const QByteArray bytes = socket.read(n);
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+// The byte at position i of the bulk test's stream: varied enough that a lost, doubled or swapped chunk shows.
+char PatternByte(std::uint64_t i) {
+    return static_cast<char>((i * 131 + (i >> 16) * 7) & 0xFF);
+}
+
+class OtsNativeLoopbackTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { EnsureApplication(); }
+
+    void SetUp() override {
+        owner.ots = &ots;
+        std::string error;
+        ASSERT_TRUE(ots.StartListen(0, error)) << error;
+        proxyPort = ots.ListeningPort();
+        ASSERT_NE(proxyPort, 0);
+    }
+
+    // A client that has connected through the proxy to 127.0.0.1:port and read the grant.
+    std::unique_ptr<QTcpSocket> OpenThrough(std::uint16_t port, const std::string& behindRequest = "") {
+        auto client = std::make_unique<QTcpSocket>();
+        client->connectToHost(QHostAddress::LocalHost, proxyPort);
+        EXPECT_TRUE(WaitUntil([&] { return client->state() == QAbstractSocket::ConnectedState; }));
+        const std::string request = Request(port) + behindRequest;
+        client->write(request.data(), static_cast<qint64>(request.size()));
+        EXPECT_EQ(ReadExactly(*client, 8), Grant(port));
+        return client;
+    }
+
+    bool Saw(const std::string& event) const {
+        return std::find(owner.events.begin(), owner.events.end(), event) != owner.events.end();
+    }
+
+    NativeSocketFactory sockets;
+    RecordingOwner owner;
+    Ots ots{sockets, owner};
+    std::uint16_t proxyPort = 0;
+};
+
+TEST_F(OtsNativeLoopbackTest, RelaysBothWaysAndReportsTheClientClosing) {
+    LoopbackServer server(false);
+    ASSERT_TRUE(server.Listening());
+    auto client = OpenThrough(server.Port(), "sent with the request");
+    EXPECT_TRUE(Saw("1 Connecting: 127.0.0.1"));
+    ASSERT_TRUE(WaitUntil([&] { return !server.received.empty() && server.received[0] == "sent with the request"; }));
+    client->write(" and after");
+    ASSERT_TRUE(WaitUntil([&] { return server.received[0] == "sent with the request and after"; }));
+    server.connections[0]->write("answer");
+    EXPECT_EQ(ReadExactly(*client, 6), "answer");
+    EXPECT_EQ(ots.Slot(1).DestPort, server.Port());
+    client->disconnectFromHost();
+    ASSERT_TRUE(WaitUntil([&] { return server.connections[0]->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_TRUE(Saw("1 Local Socket Closed"));
+    EXPECT_FALSE(Saw("1 Remote Socket Closed"));
+    EXPECT_EQ(ots.Slot(1).Status, -1);
+}
+
+TEST_F(OtsNativeLoopbackTest, ServerClosingDeliversItsLastBytesThenClosesTheClient) {
+    LoopbackServer server(false);
+    auto client = OpenThrough(server.Port());
+    ASSERT_TRUE(WaitUntil([&] { return server.connections.size() == 1; }));
+    server.connections[0]->write(QByteArray(300000, 'z'));
+    server.connections[0]->disconnectFromHost();
+    std::string got;
+    ASSERT_TRUE(WaitUntil([&] {
+        got += ReadAll(*client);
+        return client->state() == QAbstractSocket::UnconnectedState;
+    }));
+    got += ReadAll(*client);
+    EXPECT_EQ(got, std::string(300000, 'z'));
+    EXPECT_TRUE(Saw("1 Remote Socket Closed"));
+}
+
+TEST_F(OtsNativeLoopbackTest, CurlFetchesAPageThroughTheProxy) {
+    const QString curl = QStandardPaths::findExecutable("curl");
+    if (curl.isEmpty()) {
+        GTEST_SKIP() << "curl is not installed";
+    }
+    std::string body;
+    for (int i = 0; i < 20000; ++i) {
+        body += "line " + std::to_string(i) + "\n";
+    }
+    QTcpServer http;
+    ASSERT_TRUE(http.listen(QHostAddress::LocalHost, 0));
+    std::string request;
+    QObject::connect(&http, &QTcpServer::newConnection, &http, [&] {
+        QTcpSocket* connection = http.nextPendingConnection();
+        QObject::connect(connection, &QIODevice::readyRead, connection, [&, connection] {
+            request += ReadAll(*connection);
+            if (request.find("\r\n\r\n") == std::string::npos) {
+                return;
+            }
+            const std::string reply =
+                "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
+                "\r\nConnection: close\r\n\r\n" + body;
+            connection->write(reply.data(), static_cast<qint64>(reply.size()));
+            connection->disconnectFromHost();
+        });
+    });
+    QProcess process;
+    process.start(curl,
+                  {"--silent", "--show-error", "--max-time", "20", "--socks4", QString("127.0.0.1:%1").arg(proxyPort),
+                   QString("http://127.0.0.1:%1/page").arg(http.serverPort())});
+    const bool finished = WaitUntil([&] { return process.state() == QProcess::NotRunning; }, 30000);
+    if (!finished) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    ASSERT_TRUE(finished);
+    const QByteArray out = process.readAllStandardOutput();
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    EXPECT_TRUE(std::string(out.constData(), static_cast<std::size_t>(out.size())) == body);
+    EXPECT_EQ(request.rfind("GET /page HTTP/1.1\r\n", 0), 0u) << request;
+    EXPECT_TRUE(Saw("1 Connecting: 127.0.0.1"));
+}
+
+TEST_F(OtsNativeLoopbackTest, RefusedDestinationGetsTheRejectionAndIsClosed) {
+    std::uint16_t deadPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        deadPort = probe.serverPort();
+    }
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, proxyPort);
+    ASSERT_TRUE(WaitUntil([&] { return client.state() == QAbstractSocket::ConnectedState; }));
+    const std::string request = Request(deadPort);
+    client.write(request.data(), static_cast<qint64>(request.size()));
+    EXPECT_EQ(ReadExactly(client, 8), "\x00\x5B"s + request.substr(2, 6));
+    ASSERT_TRUE(WaitUntil([&] { return client.state() == QAbstractSocket::UnconnectedState; }));
+    ASSERT_EQ(owner.events.size(), 2u);
+    EXPECT_EQ(owner.events[1].rfind("1 Socket Error: ", 0), 0u) << owner.events[1];
+    EXPECT_NE(owner.events[1].find(" (127.0.0.1)"), std::string::npos) << owner.events[1];
+}
+
+TEST_F(OtsNativeLoopbackTest, ListenerMovesAndATakenPortIsRefused) {
+    const std::uint16_t first = proxyPort;
+    std::string error;
+    ASSERT_TRUE(ots.StartListen(0, error)) << error;
+    EXPECT_NE(ots.ListeningPort(), first);
+    QTcpSocket old;
+    old.connectToHost(QHostAddress::LocalHost, first);
+    ASSERT_TRUE(WaitUntil([&] { return old.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(old.error(), QAbstractSocket::ConnectionRefusedError);
+
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
+    EXPECT_FALSE(ots.StartListen(holder.serverPort(), error));
+    EXPECT_NE(error.find(std::to_string(holder.serverPort())), std::string::npos) << error;
+    EXPECT_FALSE(ots.IsListening());
+}
+
+TEST_F(OtsNativeLoopbackTest, SequentialConnectionsReuseTheFirstSlot) {
+    LoopbackServer server(true);
+    for (int i = 0; i < 40; ++i) {
+        SCOPED_TRACE(i);
+        auto client = OpenThrough(server.Port());
+        const std::string ping = "ping " + std::to_string(i);
+        client->write(ping.data(), static_cast<qint64>(ping.size()));
+        ASSERT_EQ(ReadExactly(*client, static_cast<qint64>(ping.size())), ping);
+        client->disconnectFromHost();
+        ASSERT_TRUE(WaitUntil([&] { return Saw("1 Local Socket Closed"); }));
+        owner.events.clear();
+    }
+    EXPECT_EQ(ots.HighestSlot(), 1);
+}
+
+TEST_F(OtsNativeLoopbackTest, StopListenClosesEveryConnectionSilently) {
+    LoopbackServer server(true);
+    auto a = OpenThrough(server.Port());
+    auto b = OpenThrough(server.Port());
+    EXPECT_EQ(ots.HighestSlot(), 2);
+    owner.events.clear();
+    ots.StopListen();
+    ASSERT_TRUE(WaitUntil([&] {
+        return a->state() == QAbstractSocket::UnconnectedState && b->state() == QAbstractSocket::UnconnectedState;
+    }));
+    EXPECT_TRUE(owner.events.empty());
+    EXPECT_EQ(ots.HighestSlot(), 0);
+    EXPECT_FALSE(ots.IsListening());
+}
+
+TEST_F(OtsNativeLoopbackTest, FramesOnPort5190AreRenumbered) {
+    LoopbackServer server(false, 5190);
+    if (!server.Listening()) {
+        GTEST_SKIP() << "127.0.0.1:5190 is in use on this machine";
+    }
+    auto client = OpenThrough(5190);
+    const std::string first = "\x2A\x01\x4F\x21\x00\x04\x00\x00\x00\x01"s;
+    const std::string second = Frame(2, 0x4F22, std::string(14, 's'));
+    client->write((first + second.substr(0, 4)).data(), static_cast<qint64>(first.size() + 4));
+    RunFor(30);
+    client->write(second.substr(4).data(), static_cast<qint64>(second.size() - 4));
+    ASSERT_TRUE(WaitUntil([&] { return !server.received.empty() && server.received[0].size() == 30; }));
+    EXPECT_EQ(server.received[0], "\x2A\x01\x00\x01\x00\x04\x00\x00\x00\x01"s + Frame(2, 2, std::string(14, 's')));
+    const std::string fromServer = Frame(2, 0x9999, "hi");
+    server.connections[0]->write(fromServer.data(), static_cast<qint64>(fromServer.size()));
+    EXPECT_EQ(ReadExactly(*client, 8), Frame(2, 1, "hi"));
+    ASSERT_EQ(owner.aimOut.size(), 2u);
+    EXPECT_EQ(owner.aimOut[0].bytes, first);
+}
+
+TEST_F(OtsNativeLoopbackTest, SlowReaderKeepsTheProxyBoundedAndLosesNothing) {
+    constexpr std::uint64_t total = 48ull << 20;
+    LoopbackServer server(false);
+    server.reading = false;
+    auto client = OpenThrough(server.Port());
+    ASSERT_TRUE(WaitUntil([&] { return server.connections.size() == 1; }));
+    QTcpSocket* far = server.connections[0];
+    far->setReadBufferSize(64 << 10); // the reader takes in no more than this while it does not read
+
+    std::uint64_t written = 0;
+    std::string block;
+    const auto topUp = [&] {
+        while (written < total && client->bytesToWrite() < (1 << 20)) {
+            const std::uint64_t n = std::min<std::uint64_t>(64 << 10, total - written);
+            block.resize(n);
+            for (std::uint64_t i = 0; i < n; ++i) {
+                block[i] = PatternByte(written + i);
+            }
+            client->write(block.data(), static_cast<qint64>(n));
+            written += n;
+        }
+    };
+    QObject::connect(client.get(), &QIODevice::bytesWritten, client.get(), topUp);
+    topUp();
+
+    std::int64_t mostHeld = 0;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, &sampler, [&] { mostHeld = std::max(mostHeld, sockets.HeldBytes()); });
+    sampler.start(1);
+    // Run until the sender has been stuck for half a second: every buffer on the way is full.
+    std::uint64_t lastWritten = 0;
+    int stillFor = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            RunFor(50);
+            stillFor = written - client->bytesToWrite() == lastWritten ? stillFor + 1 : 0;
+            lastWritten = written - client->bytesToWrite();
+            return stillFor >= 10;
+        },
+        30000));
+    EXPECT_LT(written, total) << "the sender was never held back";
+    EXPECT_GT(mostHeld, Ots::LowWaterMark) << "the proxy itself was never under pressure";
+    EXPECT_LE(mostHeld, Ots::HighWaterMark + 2 * NativeSocketFactory::ReadLimit);
+
+    std::uint64_t checked = 0;
+    bool intact = true;
+    QObject::connect(far, &QIODevice::readyRead, far, [&] {
+        const QByteArray bytes = far->readAll();
+        for (const char byte : bytes) {
+            intact = intact && byte == PatternByte(checked);
+            ++checked;
+        }
+    });
+    far->setReadBufferSize(0);
+    const QByteArray first = far->readAll();
+    for (const char byte : first) {
+        intact = intact && byte == PatternByte(checked);
+        ++checked;
+    }
+    ASSERT_TRUE(WaitUntil([&] { return checked >= total; }, 60000)) << checked << " of " << total;
+    EXPECT_EQ(checked, total);
+    EXPECT_TRUE(intact);
+    EXPECT_LE(mostHeld, Ots::HighWaterMark + 2 * NativeSocketFactory::ReadLimit);
+}
+
+} // namespace
+} // namespace kestrelite
