@@ -569,8 +569,8 @@ public:
         fs::create_directories(folder / "program" / "quotes");
         fs::create_directories(folder / "home");
         fs::copy_file(executable, folder / "program" / "kestrelite");
-        std::ofstream(folder / "program" / "settings.pro", std::ios::binary)
-            << "0\r\n16711680\r\n0\r\n0\r\n0\r\n0\r\n" << port << "\r\n0\r\nSoak.txt\r\n";
+        std::ofstream(folder / "program" / "settings.pro", std::ios::binary) << "0\r\n16711680\r\n0\r\n0\r\n0\r\n0\r\n"
+                                                                             << port << "\r\n0\r\nSoak.txt\r\n";
         std::ofstream(folder / "program" / "quotes" / "Soak.txt", std::ios::binary) << "a soak quote\r\n";
         pid_ = fork();
         if (pid_ == 0) {
@@ -661,9 +661,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "soak: the program did not listen on 127.0.0.1:%u\n", proxyPort);
         return 2;
     }
-    Say("soak: " + std::to_string(clients) + " clients for " + std::to_string(seconds) + " s; proxy 127.0.0.1:" +
-        std::to_string(proxyPort) + ", FLAP server " + servers.Host() + ":" + std::to_string(kFlapPort) +
-        ", raw echo " + servers.Host() + ":" + std::to_string(servers.RawPort()));
+    Say("soak: " + std::to_string(clients) + " clients for " + std::to_string(seconds) +
+        " s; proxy 127.0.0.1:" + std::to_string(proxyPort) + ", FLAP server " + servers.Host() + ":" +
+        std::to_string(kFlapPort) + ", raw echo " + servers.Host() + ":" + std::to_string(servers.RawPort()));
     const long rssIdle = RssKiB(program.Pid());
     Say("rss at start (idle): " + std::to_string(rssIdle) + " KiB");
 
@@ -681,10 +681,10 @@ int main(int argc, char** argv) {
         rssFirst = rssFirst < 0 ? rss : rssFirst;
         rssLast = rss;
         const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count();
-        Say("t=" + std::to_string(elapsed) + "s rss=" + std::to_string(rss) + " KiB connections=" +
-            std::to_string(figures.connections) + " frames=" + std::to_string(figures.framesSent) +
-            " captures=" + std::to_string(figures.capturesSent) + " raw bytes=" + std::to_string(figures.rawBytesSent) +
-            " errors=" + std::to_string(figures.Errors()));
+        Say("t=" + std::to_string(elapsed) + "s rss=" + std::to_string(rss) +
+            " KiB connections=" + std::to_string(figures.connections) +
+            " frames=" + std::to_string(figures.framesSent) + " captures=" + std::to_string(figures.capturesSent) +
+            " raw bytes=" + std::to_string(figures.rawBytesSent) + " errors=" + std::to_string(figures.Errors()));
     }
     for (std::thread& t : threads) {
         t.join();
@@ -694,10 +694,12 @@ int main(int argc, char** argv) {
     const long rssAfter = RssKiB(program.Pid());
     const std::string exit = program.Stop();
 
-    const auto line = [](const char* name, std::uint64_t value) { Say(std::string(name) + ": " + std::to_string(value)); };
+    const auto line = [](const char* name, std::uint64_t value) {
+        Say(std::string(name) + ": " + std::to_string(value));
+    };
     Say("rss: idle " + std::to_string(rssIdle) + " KiB, first under load (30 s) " + std::to_string(rssFirst) +
-        " KiB, last under load " + std::to_string(rssLast) + " KiB, after all clients left " + std::to_string(rssAfter) +
-        " KiB");
+        " KiB, last under load " + std::to_string(rssLast) + " KiB, after all clients left " +
+        std::to_string(rssAfter) + " KiB");
     line("connections", figures.connections);
     line("  flap", figures.flapConnections);
     line("  raw", figures.rawConnections);

@@ -11,8 +11,7 @@ namespace kestrelite::fuzz {
 
 class FuzzFolder {
 public:
-    FuzzFolder()
-        : path_(std::filesystem::temp_directory_path() / ("kestrelite-fuzz-" + std::to_string(::getpid()))) {
+    FuzzFolder() : path_(std::filesystem::temp_directory_path() / ("kestrelite-fuzz-" + std::to_string(::getpid()))) {
         std::filesystem::create_directories(path_);
     }
     ~FuzzFolder() {

@@ -36,8 +36,8 @@ private:
     // A frame handed out is whole: "*", channel, sequence, and as many data bytes as bytes 5-6 say.
     static void CheckFrame(const Bytes& data) {
         Check(data.size() >= 6 && data[0] == '*');
-        const auto length = static_cast<std::size_t>(static_cast<std::uint8_t>(data[4]) * 256 +
-                                                     static_cast<std::uint8_t>(data[5]));
+        const auto length =
+            static_cast<std::size_t>(static_cast<std::uint8_t>(data[4]) * 256 + static_cast<std::uint8_t>(data[5]));
         Check(data.size() == 6 + length);
     }
 

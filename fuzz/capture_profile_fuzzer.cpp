@@ -65,7 +65,10 @@ struct Engine {
         .player = player,
         .uptime = [] { return std::string("1 day %up"); },
         .pause = [](double) {},
-        .now = [] { return *ToAutomationDate({2024, 3, 10, 12, 0, 0}); },
+        .now =
+            [] {
+                return *ToAutomationDate({2024, 3, 10, 12, 0, 0});
+            },
     }};
 };
 

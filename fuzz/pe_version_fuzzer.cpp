@@ -15,8 +15,9 @@ using kestrelite::fuzz::Check;
 namespace {
 
 void QueryAll(std::string_view resource) {
-    for (const std::string_view path : {"\\", "\\VarFileInfo\\Translation", "\\StringFileInfo\\040904B0\\ProductVersion",
-                                        "\\StringFileInfo\\040904E4\\FileVersion", "\\\\", ""}) {
+    for (const std::string_view path :
+         {"\\", "\\VarFileInfo\\Translation", "\\StringFileInfo\\040904B0\\ProductVersion",
+          "\\StringFileInfo\\040904E4\\FileVersion", "\\\\", ""}) {
         if (const std::optional<std::string> value = QueryVersionValue(resource, path)) {
             Check(value->size() <= resource.size());
             Utf16ToUtf8(*value);

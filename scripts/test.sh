@@ -1,8 +1,19 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test.
+# Builds everything and runs every test; then builds the whole suite again with AddressSanitizer and
+# UndefinedBehaviorSanitizer and runs it once more. KESTRELITE_SANITIZE_TESTS=0 skips the sanitizer pass;
+# KESTRELITE_BUILD_ROOT puts both build folders (build-test, build-test-sanitize) under another folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root="${KESTRELITE_BUILD_ROOT:-.}"
 bash scripts/deps.sh
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build-test -j2
-ctest --test-dir build-test --output-on-failure --no-tests=error -j2 --timeout 300
+cmake -S . -B "$root/build-test" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$root/build-test" -j2
+ctest --test-dir "$root/build-test" --output-on-failure --no-tests=error -j2 --timeout 300
+
+if [ "${KESTRELITE_SANITIZE_TESTS:-1}" = 1 ]; then
+    cmake -S . -B "$root/build-test-sanitize" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRELITE_SANITIZE=ON
+    cmake --build "$root/build-test-sanitize" -j2
+    # Any report fails the test that caused it; leaks count as failures too.
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        ctest --test-dir "$root/build-test-sanitize" --output-on-failure --no-tests=error -j2 --timeout 600
+fi
