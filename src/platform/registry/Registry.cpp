@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "platform/paths/XdgPaths.h"
-#include "platform/registry/AtomicFile.h"
+#include "platform/files/WholeFile.h"
 #include "platform/registry/AutostartEntry.h"
 #include "platform/registry/RegistryFile.h"
 #include "platform/registry/RegistryStore.h"
@@ -35,7 +35,7 @@ std::optional<std::string> GetRegString(RegistryRoot root, const std::string& ke
     }
     switch (PlaceOf(keyPath, valueName)) {
     case Place::Autostart: {
-        const std::optional<std::string> entry = ReadFileAtMost(AutostartFile(), kMaxDesktopEntryBytes);
+        const std::optional<std::string> entry = ReadWholeFile(AutostartFile(), kMaxDesktopEntryBytes);
         return entry ? AutostartCommand(*entry) : std::nullopt;
     }
     case Place::PlayerFolder:
@@ -62,7 +62,7 @@ void SetRegString(RegistryRoot root, const std::string& keyPath, const std::stri
     }
     switch (PlaceOf(keyPath, valueName)) {
     case Place::Autostart:
-        ReplaceFileContents(AutostartFile(), AutostartDesktopEntry(data));
+        WriteWholeFileCreatingFolder(AutostartFile(), AutostartDesktopEntry(data));
         return;
     case Place::PlayerFolder:
         return;

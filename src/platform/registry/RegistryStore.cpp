@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "platform/paths/XdgPaths.h"
-#include "platform/registry/AtomicFile.h"
+#include "platform/files/WholeFile.h"
 #include "platform/registry/RegistryFile.h"
 
 namespace kestrelite {
@@ -21,7 +21,7 @@ std::mutex& StoreMutex() {
 }
 
 RegistryEntries Load(const std::filesystem::path& file) {
-    const std::optional<std::string> bytes = ReadFileAtMost(file, kMaxStoreBytes);
+    const std::optional<std::string> bytes = ReadWholeFile(file, kMaxStoreBytes);
     return bytes ? ParseRegistryFile(*bytes) : RegistryEntries{};
 }
 
@@ -57,7 +57,7 @@ bool RegistryStore::Set(const std::string& keyPath, const std::string& valueName
     } else {
         entries.emplace(std::move(key), RegistryEntry{keyPath, valueName, value});
     }
-    return ReplaceFileContents(file_, SerializeRegistryFile(entries));
+    return WriteWholeFileCreatingFolder(file_, SerializeRegistryFile(entries));
 }
 
 bool RegistryStore::Delete(const std::string& keyPath, const std::string& valueName) const {
@@ -66,7 +66,7 @@ bool RegistryStore::Delete(const std::string& keyPath, const std::string& valueN
     if (entries.erase(RegistryLookupKey(keyPath, valueName)) == 0) {
         return false;
     }
-    return ReplaceFileContents(file_, SerializeRegistryFile(entries));
+    return WriteWholeFileCreatingFolder(file_, SerializeRegistryFile(entries));
 }
 
 } // namespace kestrelite

@@ -6,7 +6,7 @@
 
 #include "shell/settings/GeneralDate.h"
 #include "shell/settings/TextLines.h"
-#include "shell/settings/WholeFile.h"
+#include "platform/files/WholeFile.h"
 
 namespace kestrelite {
 namespace {

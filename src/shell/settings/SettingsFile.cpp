@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "shell/settings/TextLines.h"
-#include "shell/settings/WholeFile.h"
+#include "platform/files/WholeFile.h"
 
 namespace kestrelite {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/settings/WholeFile.h"
+#include "platform/files/WholeFile.h"
 
 #include <filesystem>
 #include <optional>

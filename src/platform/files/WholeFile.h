@@ -1,6 +1,6 @@
 #pragma once
 
-// Whole-file reads and writes for the program's small files. A write goes to a temporary file in the same
+// Whole-file reads and writes for the program's small files (settings, counters, quote lists, registry). A write goes to a temporary file in the same
 // folder, reaches the disk, and only then takes the file's name, so an interrupted or failed save leaves the
 // old file as it was, never an empty or half-written one.
 
@@ -20,5 +20,8 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& file, std:
 /// usual 0666 less the umask). Returns false when the file was not replaced: the old file, if any, is then
 /// untouched and no temporary file is left behind.
 bool WriteWholeFile(const std::filesystem::path& file, std::string_view bytes);
+
+/// WriteWholeFile, after creating the file's folder and its parents when they are missing.
+bool WriteWholeFileCreatingFolder(const std::filesystem::path& file, std::string_view bytes);
 
 } // namespace kestrelite

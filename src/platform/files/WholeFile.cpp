@@ -1,4 +1,4 @@
-#include "shell/settings/WholeFile.h"
+#include "platform/files/WholeFile.h"
 
 #include <atomic>
 #include <cerrno>
@@ -117,6 +117,14 @@ bool WriteWholeFile(const std::filesystem::path& file, std::string_view bytes) {
         ::fsync(dir.Get());
     }
     return true;
+}
+
+bool WriteWholeFileCreatingFolder(const std::filesystem::path& file, std::string_view bytes) {
+    std::error_code error;
+    if (file.has_parent_path()) {
+        std::filesystem::create_directories(file.parent_path(), error);
+    }
+    return !error && WriteWholeFile(file, bytes);
 }
 
 } // namespace kestrelite
