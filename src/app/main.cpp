@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
     QObject::connect(&form, &kestrelite::MainForm::Notice, [](const QString& text) {
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     });
+    kestrelite::Dialogs dialogs(form);
     kestrelite::SignalWatcher signalWatcher;
     QObject::connect(&signalWatcher, &kestrelite::SignalWatcher::TerminationRequested, &form,
                      &kestrelite::MainForm::Shutdown);
