@@ -215,6 +215,32 @@ TEST_F(MainFormTest, AnUpdateWhileTheWorkerIsBusyWaitsForTheWinTimer) {
     EXPECT_FALSE(form.WinTimer().isActive());
 }
 
+TEST_F(MainFormTest, EverySeventhIconTickRescansAndRefreshes) {
+    MainForm& form = StartListening();
+    const auto server = MessengerServer();
+    ASSERT_NE(server, nullptr);
+    Connection c = Connect(*server);
+    ASSERT_TRUE(c.server);
+    Write(*c.client, ProfileFrame("%rq"));
+    ASSERT_TRUE(ReadFrame(*c.server));
+
+    // Six ticks only put the icon back; the seventh refreshes. Fourteen ticks at a short interval: two re-sends.
+    int ticks = 0;
+    QObject::connect(&form.IconrTimer(), &QTimer::timeout, [&] {
+        if (++ticks == 2 * MainForm::RescanEvery) {
+            form.IconrTimer().stop();
+        }
+    });
+    form.IconrTimer().setInterval(20);
+    ASSERT_TRUE(WaitUntil([&] { return !form.IconrTimer().isActive(); }));
+    const auto first = ReadFrame(*c.server, 3 * MainForm::WinInterval);
+    const auto second = ReadFrame(*c.server, 3 * MainForm::WinInterval);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(SequenceOf(*first), 2);
+    EXPECT_EQ(SequenceOf(*second), 3);
+    EXPECT_FALSE(ReadExactly(*c.server, 1, 300));
+}
+
 TEST_F(MainFormTest, PauseKeepsHandlingEvents) {
     bool fired = false;
     QTimer::singleShot(20, [&] { fired = true; });
