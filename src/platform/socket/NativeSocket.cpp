@@ -21,6 +21,9 @@ namespace {
 // The error number for a host that is not an IP address; system errors use their errno values.
 constexpr int NotAnAddressError = -1;
 
+// Reads up to this size are served from one larger read into the socket's buffer.
+constexpr std::int64_t SmallRead = 4 << 10;
+
 // Connections accepted per wake-up of a listener, so a flood of them does not hold up the event loop.
 constexpr int MaxAcceptsPerWake = 64;
 
@@ -172,7 +175,7 @@ void NativeSocket::Connect(const std::string& host, std::uint16_t port) {
 
 std::int64_t NativeSocket::BytesWaiting() const {
     // What the system holds counts up to ReadLimit: one read never takes more, which bounds what the proxy holds.
-    return static_cast<std::int64_t>(received_.size()) + std::min(KernelBytes(), NativeSocketFactory::ReadLimit);
+    return static_cast<std::int64_t>(received_.size()) + std::min(kernelKnown_, NativeSocketFactory::ReadLimit);
 }
 
 void NativeSocket::GetDataInto(std::string& out, std::int64_t maxBytes) {
@@ -186,6 +189,10 @@ void NativeSocket::GetDataInto(std::string& out, std::int64_t maxBytes) {
         return;
     }
     const std::size_t wanted = out.size();
+    if (wanted > received_.size() && static_cast<std::int64_t>(wanted) <= SmallRead) {
+        // Small pieces (frames, headers) are served from one larger read instead of a system call each.
+        Pull();
+    }
     const std::size_t fromBuffer = std::min(wanted, received_.size());
     std::size_t filled = 0;
     if (fromBuffer > 0) {
@@ -205,6 +212,7 @@ void NativeSocket::GetDataInto(std::string& out, std::int64_t maxBytes) {
         const ssize_t got = ::recv(fd_, out.data() + filled, wanted - filled, 0);
         if (got > 0) {
             filled += static_cast<std::size_t>(got);
+            kernelKnown_ = std::max<std::int64_t>(kernelKnown_ - got, 0);
         } else if (!Retry(got)) {
             break; // an end or an error shows at the next wake-up of the reader
         }
@@ -219,6 +227,9 @@ std::string NativeSocket::PeekData(std::int64_t maxBytes) {
         return {};
     }
     const auto wanted = static_cast<std::size_t>(n);
+    if (wanted > received_.size() && n <= SmallRead) {
+        Pull();
+    }
     std::string out = received_.substr(0, wanted);
     if (out.size() < wanted && fd_ >= 0) {
         const std::size_t have = out.size();
@@ -313,6 +324,7 @@ void NativeSocket::ResumeReading() {
     }
     paused_ = false;
     UpdateNotifiers();
+    Look();
     if (BytesWaiting() > 0) {
         Post(Step::AnnounceWaiting);
     }
@@ -398,6 +410,7 @@ void NativeSocket::RunStep(Step step, std::uint64_t generation) {
         AnnounceDrained();
         return;
     case Step::AnnounceWaiting:
+        Look();
         if (state_ == SocketState::Connected && !paused_ && !announcing_ && BytesWaiting() > 0) {
             Announce(BytesWaiting());
         }
@@ -440,6 +453,7 @@ void NativeSocket::Drop() {
     queueHead_ = 0;
     drainMark_ = -1;
     taken_ = 0;
+    kernelKnown_ = 0;
     pendingError_ = 0;
     paused_ = false;
     peerClosed_ = false;
@@ -497,9 +511,8 @@ void NativeSocket::Readable() {
             return;
         }
     }
-    const std::int64_t kernel = KernelBytes();
-    if (kernel > 0) {
-        Announce(static_cast<std::int64_t>(received_.size()) + std::min(kernel, NativeSocketFactory::ReadLimit));
+    if (Look() > 0) {
+        Announce(BytesWaiting());
         return;
     }
     // Nothing to read: the peer has ended its stream, or the connection failed.
@@ -573,15 +586,15 @@ void NativeSocket::Announce(std::int64_t waiting) {
         }
         UpdateNotifiers();
         waiting = BytesWaiting();
-        if (waiting <= left || KernelBytes() > 0) {
-            return; // nothing new, or the buffer is full and the handler has to take bytes first
+        if (waiting <= left) {
+            return; // nothing new: the handler waits for more
         }
     }
 }
 
 NativeSocket::PullResult NativeSocket::Pull() {
     while (static_cast<std::int64_t>(received_.size()) < NativeSocketFactory::ReadLimit) {
-        const std::int64_t kernel = KernelBytes();
+        const std::int64_t kernel = Look();
         const std::size_t have = received_.size();
         if (kernel == 0) {
             char byte = 0;
@@ -608,6 +621,7 @@ NativeSocket::PullResult NativeSocket::Pull() {
             got = ::recv(fd_, received_.data() + have, received_.size() - have, 0);
         } while (Retry(got));
         received_.resize(have + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+        kernelKnown_ = std::max<std::int64_t>(kernelKnown_ - std::max<ssize_t>(got, 0), 0);
         if (got == 0) {
             return PullResult::PeerClosed;
         }
@@ -669,6 +683,7 @@ void NativeSocket::PeerClosed() {
     paused_ = false;
     drainMark_ = -1;
     UpdateNotifiers();
+    Look();
     if (handler_ != nullptr && BytesWaiting() > 0) {
         draining_ = true;
         handler_->OnDataArrival(tag_, BytesWaiting());
@@ -704,6 +719,11 @@ void NativeSocket::AnnounceDrained() {
             handler_->OnSendDrained(tag_);
         }
     }
+}
+
+std::int64_t NativeSocket::Look() {
+    kernelKnown_ = KernelBytes();
+    return kernelKnown_;
 }
 
 std::int64_t NativeSocket::KernelBytes() const {

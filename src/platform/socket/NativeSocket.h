@@ -69,6 +69,7 @@ private:
     void PeerClosed();
     void Fail(int number);
     void AnnounceDrained();
+    std::int64_t Look();
     std::int64_t KernelBytes() const;
 
     NativeSocketFactory& factory_;
@@ -88,6 +89,8 @@ private:
     std::int64_t drainMark_ = -1;
     // Bytes taken by GetDataInto since the last announcement, to tell unread bytes from new ones.
     std::int64_t taken_ = 0;
+    // The bytes the system held when last looked at (at each wake-up of the reader), less those read since.
+    std::int64_t kernelKnown_ = 0;
     // Counts the connections this object has held, so steps posted for an earlier one are dropped.
     std::uint64_t generation_ = 0;
     int pendingError_ = 0;
