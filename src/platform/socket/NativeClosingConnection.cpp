@@ -11,6 +11,12 @@
 #include "platform/socket/NativeSocketFactory.h"
 
 namespace kestrelite {
+namespace {
+
+// The most bytes read and thrown away while waiting for the peer's end.
+constexpr std::int64_t MaxDiscarded = 256 << 10;
+
+} // namespace
 
 NativeClosingConnection::NativeClosingConnection(NativeSocketFactory& factory, int fd, std::string unsent)
     : factory_(factory), fd_(fd), unsent_(std::move(unsent)) {
@@ -60,6 +66,12 @@ void NativeClosingConnection::Readable() {
     for (int round = 0; round < 16; ++round) {
         const ssize_t got = ::recv(fd_, scratch.data(), scratch.size(), 0);
         if (got > 0) {
+            discarded_ += got;
+            // A peer that goes on sending after our end gets a reset rather than our reading for it.
+            if (discarded_ > MaxDiscarded) {
+                Finish();
+                return;
+            }
             continue;
         }
         if (got < 0 && errno == EINTR) {

@@ -14,7 +14,8 @@ class NativeSocketFactory;
 /// A connection its socket has closed while bytes were still queued for the peer or unread from it. It hands the
 /// queued bytes to the system, sends the end of the stream, reads and throws away what the peer still sends until
 /// the peer ends too, then closes the descriptor; so the peer receives everything and no reset cuts it short.
-/// After NativeSocketFactory::LingerMilliseconds it closes the descriptor whatever the state.
+/// A peer that sends much more meanwhile, or has not ended after NativeSocketFactory::LingerMilliseconds, is cut
+/// off by closing the descriptor.
 class NativeClosingConnection {
 public:
     /// Takes over fd and the bytes still to send; reports to factory when done.
@@ -35,6 +36,7 @@ private:
     int fd_;
     std::string unsent_;
     std::size_t head_ = 0;
+    std::int64_t discarded_ = 0;
     std::unique_ptr<QSocketNotifier> reader_;
     std::unique_ptr<QSocketNotifier> writer_;
     std::unique_ptr<QTimer> deadline_;

@@ -175,7 +175,7 @@ void NativeSocket::Connect(const std::string& host, std::uint16_t port) {
 
 std::int64_t NativeSocket::BytesWaiting() const {
     // What the system holds counts up to ReadLimit: one read never takes more, which bounds what the proxy holds.
-    return static_cast<std::int64_t>(received_.size()) + std::min(kernelKnown_, NativeSocketFactory::ReadLimit);
+    return static_cast<std::int64_t>(Buffered()) + std::min(kernelKnown_, NativeSocketFactory::ReadLimit);
 }
 
 void NativeSocket::GetDataInto(std::string& out, std::int64_t maxBytes) {
@@ -189,20 +189,20 @@ void NativeSocket::GetDataInto(std::string& out, std::int64_t maxBytes) {
         return;
     }
     const std::size_t wanted = out.size();
-    if (wanted > received_.size() && static_cast<std::int64_t>(wanted) <= SmallRead) {
+    if (wanted > Buffered() && static_cast<std::int64_t>(wanted) <= SmallRead) {
         // Small pieces (frames, headers) are served from one larger read instead of a system call each.
         Pull();
     }
-    const std::size_t fromBuffer = std::min(wanted, received_.size());
+    const std::size_t fromBuffer = std::min(wanted, Buffered());
     std::size_t filled = 0;
     if (fromBuffer > 0) {
-        const bool wasFull = static_cast<std::int64_t>(received_.size()) >= NativeSocketFactory::ReadLimit;
-        std::memcpy(out.data(), received_.data(), fromBuffer);
+        const bool wasFull = static_cast<std::int64_t>(Buffered()) >= NativeSocketFactory::ReadLimit;
+        std::memcpy(out.data(), received_.data() + receivedHead_, fromBuffer);
         filled = fromBuffer;
-        if (fromBuffer == received_.size()) {
+        receivedHead_ += fromBuffer;
+        if (receivedHead_ == received_.size()) {
             std::string().swap(received_);
-        } else {
-            received_.erase(0, fromBuffer);
+            receivedHead_ = 0;
         }
         if (wasFull) {
             UpdateNotifiers();
@@ -227,10 +227,10 @@ std::string NativeSocket::PeekData(std::int64_t maxBytes) {
         return {};
     }
     const auto wanted = static_cast<std::size_t>(n);
-    if (wanted > received_.size() && n <= SmallRead) {
+    if (wanted > Buffered() && n <= SmallRead) {
         Pull();
     }
-    std::string out = received_.substr(0, wanted);
+    std::string out = received_.substr(receivedHead_, wanted);
     if (out.size() < wanted && fd_ >= 0) {
         const std::size_t have = out.size();
         out.resize(wanted);
@@ -390,7 +390,7 @@ std::string NativeSocket::RemoteHostIP() const {
 }
 
 std::int64_t NativeSocket::HeldBytes() const {
-    return static_cast<std::int64_t>(received_.size()) + BytesQueued();
+    return static_cast<std::int64_t>(Buffered()) + BytesQueued();
 }
 
 void NativeSocket::RunStep(Step step, std::uint64_t generation) {
@@ -449,6 +449,7 @@ void NativeSocket::Drop() {
     }
     state_ = SocketState::Closed;
     std::string().swap(received_);
+    receivedHead_ = 0;
     std::string().swap(queue_);
     queueHead_ = 0;
     drainMark_ = -1;
@@ -465,7 +466,7 @@ void NativeSocket::Drop() {
 void NativeSocket::UpdateNotifiers() {
     const bool reading = fd_ >= 0 && (state_ == SocketState::Listening ||
                                       (state_ == SocketState::Connected && !announcing_ && !peerClosed_ &&
-                                       static_cast<std::int64_t>(received_.size()) < NativeSocketFactory::ReadLimit));
+                                       static_cast<std::int64_t>(Buffered()) < NativeSocketFactory::ReadLimit));
     Enable(reader_.get(), reading);
 }
 
@@ -593,6 +594,10 @@ void NativeSocket::Announce(std::int64_t waiting) {
 }
 
 NativeSocket::PullResult NativeSocket::Pull() {
+    if (receivedHead_ > 0) {
+        received_.erase(0, receivedHead_);
+        receivedHead_ = 0;
+    }
     while (static_cast<std::int64_t>(received_.size()) < NativeSocketFactory::ReadLimit) {
         const std::int64_t kernel = Look();
         const std::size_t have = received_.size();

@@ -70,6 +70,7 @@ private:
     void Fail(int number);
     void AnnounceDrained();
     std::int64_t Look();
+    std::size_t Buffered() const { return received_.size() - receivedHead_; }
     std::int64_t KernelBytes() const;
 
     NativeSocketFactory& factory_;
@@ -81,6 +82,7 @@ private:
     std::unique_ptr<QSocketNotifier> writer_;
     // Received bytes taken out of the system because a notification left them unread or reading is paused.
     std::string received_;
+    std::size_t receivedHead_ = 0; // bytes at the front of received_ already taken
     // Bytes not yet handed to the system; the first queueHead_ of them already were.
     std::string queue_;
     std::size_t queueHead_ = 0;
