@@ -17,8 +17,10 @@ class NativeSocketFactory;
 /// loop. Listens on 127.0.0.1 only and connects to IPv4 or IPv6 addresses given as text. Received bytes stay in
 /// the system until they are taken, straight into the caller's string; only bytes a notification left unread
 /// (and bytes received while reading is paused) are moved into a small buffer of the socket's own, bounded by
-/// NativeSocketFactory::ReadLimit. Sent bytes go to the system at once and only the unsent tail is kept. An
-/// idle connection holds no buffer at all.
+/// NativeSocketFactory::ReadLimit; small reads (headers, frames) are served from one larger read into it. BytesWaiting
+/// counts the buffered bytes plus what the system held at the reader's last wake-up (less what was read since), up to
+/// ReadLimit of the latter. Sent bytes go to the system at once and only the unsent tail is kept. An idle connection
+/// holds no buffer at all.
 class NativeSocket : public Socket {
 public:
     /// Work a socket leaves to the event loop, run by the factory after the current notification.

@@ -1,6 +1,7 @@
 #include "platform/socket/NativeSocket.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -138,7 +139,6 @@ TEST_F(NativeSocketTest, AcceptedConnectionCarriesBytesBothWays) {
     EXPECT_EQ(client->RemoteHostIP(), "127.0.0.1");
     EXPECT_EQ(accepted->RemoteHostIP(), "127.0.0.1");
     ASSERT_TRUE(client->SendData("hello"));
-    // The count includes what the system holds, so it may show before the announcement does.
     ASSERT_TRUE(WaitUntil([&] { return recorder.Saw("data 1 5"); }));
     EXPECT_EQ(accepted->BytesWaiting(), 5);
     EXPECT_EQ(accepted->PeekData(2), "he");
@@ -424,6 +424,40 @@ TEST_F(NativeSocketTest, ResetByThePeerIsAnError) {
     EXPECT_FALSE(recorder.Saw("close 1"));
     EXPECT_EQ(accepted->State(), SocketState::Closed);
     EXPECT_FALSE(accepted->SendData("x"));
+}
+
+TEST_F(NativeSocketTest, ClosedConnectionCutsOffAPeerThatKeepsSending) {
+    recorder.acceptInto = accepted.get();
+    const int raw = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(raw, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(raw, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_TRUE(WaitUntil([&] { return recorder.accepted; }));
+    ASSERT_EQ(::send(raw, "unread", 6, MSG_NOSIGNAL), 6);
+    ASSERT_TRUE(WaitUntil([&] { return accepted->BytesWaiting() == 6; }));
+    accepted->Close();
+    // Far more than every buffer on the way holds: the sender must be cut off long before.
+    constexpr std::int64_t bound = 256 << 20;
+    const std::string block(64 << 10, 'k');
+    std::int64_t sent = 0;
+    int failure = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const ssize_t n = ::send(raw, block.data(), block.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                sent += n;
+            } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                failure = errno;
+            }
+            return failure != 0 || sent > bound;
+        },
+        20000));
+    ::close(raw);
+    EXPECT_TRUE(failure == ECONNRESET || failure == EPIPE) << failure;
+    EXPECT_LT(sent, bound);
 }
 
 } // namespace
