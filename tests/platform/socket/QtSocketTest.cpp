@@ -185,6 +185,27 @@ TEST_F(QtSocketTest, PausedReadingHoldsBytesUntilResumed) {
     ASSERT_TRUE(WaitUntil([&] { return recorder.Saw("data 1 3"); }));
 }
 
+TEST_F(QtSocketTest, TakingPartOfAFullReadBufferLetsTheRestOfTheStreamIn) {
+    Pair();
+    // Fill the read buffer while reading is paused, so the socket stops reading from the system.
+    accepted->PauseReading();
+    const std::int64_t total = 8 * QtSocketFactory::ReadBufferSize;
+    client->SendData(std::string(static_cast<std::size_t>(total), 'x'));
+    ASSERT_TRUE(WaitUntil([&] { return accepted->BytesWaiting() >= QtSocketFactory::ReadBufferSize; }));
+    // Then take 20-byte pieces and leave a partial one behind each time, as the frame cutter does.
+    std::int64_t received = 0;
+    recorder.onData = [&](std::int32_t tag) {
+        std::string taken;
+        while (tag == 1 && accepted->BytesWaiting() >= 30) {
+            accepted->GetDataInto(taken, 20);
+            received += static_cast<std::int64_t>(taken.size());
+        }
+    };
+    accepted->ResumeReading();
+    EXPECT_TRUE(WaitUntil([&] { return received + accepted->BytesWaiting() == total; }, 10000))
+        << received << " taken and " << accepted->BytesWaiting() << " waiting of " << total;
+}
+
 TEST_F(QtSocketTest, PeerCloseAnnouncesWaitingBytesFirst) {
     Pair();
     accepted->PauseReading();
