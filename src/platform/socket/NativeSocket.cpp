@@ -174,8 +174,8 @@ void NativeSocket::Connect(const std::string& host, std::uint16_t port) {
 }
 
 std::int64_t NativeSocket::BytesWaiting() const {
-    // What the system holds counts up to ReadLimit: one read never takes more, which bounds what the proxy holds.
-    return static_cast<std::int64_t>(Buffered()) + std::min(kernelKnown_, NativeSocketFactory::ReadLimit);
+    // What the system holds counts up to ReadChunk: one read never takes more, which bounds what the proxy holds.
+    return static_cast<std::int64_t>(Buffered()) + std::min(kernelKnown_, NativeSocketFactory::ReadChunk);
 }
 
 void NativeSocket::GetDataInto(std::string& out, std::int64_t maxBytes) {

@@ -19,7 +19,7 @@ class NativeSocketFactory;
 /// (and bytes received while reading is paused) are moved into a small buffer of the socket's own, bounded by
 /// NativeSocketFactory::ReadLimit; small reads (headers, frames) are served from one larger read into it. BytesWaiting
 /// counts the buffered bytes plus what the system held at the reader's last wake-up (less what was read since), up to
-/// ReadLimit of the latter. Sent bytes go to the system at once and only the unsent tail is kept. An idle connection
+/// ReadChunk of the latter. Sent bytes go to the system at once and only the unsent tail is kept. An idle connection
 /// holds no buffer at all.
 class NativeSocket : public Socket {
 public:

@@ -25,6 +25,9 @@ public:
     /// The most received bytes a socket moves out of the system into its own memory (unread bytes, or bytes that
     /// arrive while reading is paused); above it the socket stops reading and the system holds the rest.
     static constexpr std::int64_t ReadLimit = 64 << 10;
+    /// The most bytes one read takes straight from the system: large enough to keep the number of wake-ups per
+    /// megabyte low, small enough to stay in the processor's cache on the way through.
+    static constexpr std::int64_t ReadChunk = 256 << 10;
     /// How long a closed connection may take to deliver what was queued before it is dropped.
     static constexpr int LingerMilliseconds = 30000;
 

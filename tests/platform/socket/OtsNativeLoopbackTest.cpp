@@ -333,7 +333,7 @@ TEST_F(OtsNativeLoopbackTest, SlowReaderKeepsTheProxyBoundedAndLosesNothing) {
         30000));
     EXPECT_LT(written, total) << "the sender was never held back";
     EXPECT_GT(mostHeld, Ots::LowWaterMark) << "the proxy itself was never under pressure";
-    EXPECT_LE(mostHeld, Ots::HighWaterMark + 2 * NativeSocketFactory::ReadLimit);
+    EXPECT_LE(mostHeld, Ots::HighWaterMark + NativeSocketFactory::ReadChunk + 2 * NativeSocketFactory::ReadLimit);
 
     std::uint64_t checked = 0;
     bool intact = true;
@@ -353,7 +353,7 @@ TEST_F(OtsNativeLoopbackTest, SlowReaderKeepsTheProxyBoundedAndLosesNothing) {
     ASSERT_TRUE(WaitUntil([&] { return checked >= total; }, 60000)) << checked << " of " << total;
     EXPECT_EQ(checked, total);
     EXPECT_TRUE(intact);
-    EXPECT_LE(mostHeld, Ots::HighWaterMark + 2 * NativeSocketFactory::ReadLimit);
+    EXPECT_LE(mostHeld, Ots::HighWaterMark + NativeSocketFactory::ReadChunk + 2 * NativeSocketFactory::ReadLimit);
 }
 
 } // namespace
