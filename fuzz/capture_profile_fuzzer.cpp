@@ -78,8 +78,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static Engine fixture;
     const Bytes frame(reinterpret_cast<const char*>(data), size);
 
-    Bytes out = frame;
-    fixture.engine.HandleAIMOut(1, out);
+    // The capture itself, not the AIMOut handler that forwards the frame on any failure: the only failure a
+    // frame may cause is a BinaryError.
+    Bytes out;
+    try {
+        out = fixture.engine.CaptureProfile(1, frame);
+    } catch (const BinaryError&) {
+        out = frame;
+    }
     if (out != frame) {
         // A rewritten request is the SNAC body of a set-user-info request with the built profile in TLV 2.
         const std::optional<SetInfoContent> sent = ReadSetInfo(std::string(6, '*') + out);
