@@ -16,7 +16,7 @@
 #include <QTimer>
 
 #include "platform/mpris/MprisDriver.h"
-#include "platform/socket/QtSocketFactory.h"
+#include "platform/socket/NativeSocketFactory.h"
 #include "platform/window/Desktop.h"
 #include "platform/worker/Worker.h"
 #include "profile/ProfileEngine.h"
@@ -133,7 +133,7 @@ private:
     std::int16_t rescanTicks_ = 0;
     WindowHandle clickedButton_ = 0;
 
-    QtSocketFactory sockets_;
+    NativeSocketFactory sockets_;
     Ots ots_;
     Desktop desktop_;
     MprisDriver mpris_;
