@@ -37,7 +37,10 @@ TEST(UptimeText, OfThisSystemEndsWithABlankOrIsEmpty) {
     const std::string text = UptimeText();
     if (!text.empty()) {
         EXPECT_EQ(text.back(), ' ');
-        EXPECT_NE(text.find("Minute"), std::string::npos);
+        // A whole number of hours or days has no minutes part, so any of the three units may be the last.
+        EXPECT_TRUE(text.find("Minute") != std::string::npos || text.find("Hour") != std::string::npos ||
+                    text.find("Day") != std::string::npos)
+            << text;
     }
 }
 
