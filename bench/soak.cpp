@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -126,6 +127,14 @@ std::string Tlv(std::uint16_t type, std::string_view value) {
 // The profile text of capture k on connection c: plain text, so the rewritten one must be the same.
 std::string ProfileText(std::uint32_t c, std::uint32_t k) {
     return "soak profile c" + std::to_string(c) + " n" + std::to_string(k) + " " + std::string(k % 300, 'p');
+}
+
+// Counts a read that ended early and says why (the first few only): the peer closed, a time-out, or an error.
+void ShortRead(const std::string& where, std::uint32_t connection, ssize_t result, int error) {
+    if (++figures.shortReads <= 20) {
+        const std::string cause = result == 0 ? "closed by the peer" : std::string(std::strerror(error));
+        Say("short read: " + where + ", connection " + std::to_string(connection) + ": " + cause);
+    }
 }
 
 void SetTimeouts(int fd) {
@@ -493,7 +502,7 @@ void RunRaw(int fd, std::uint32_t connection, std::mt19937& random) {
             got.resize(block.size() - checked);
             const ssize_t n = recv(fd, got.data(), got.size(), 0);
             if (n <= 0) {
-                ++figures.shortReads;
+                ShortRead("raw echo after " + std::to_string(offset + checked) + " bytes", connection, n, errno);
                 return;
             }
             if (block.compare(checked, static_cast<std::size_t>(n), got, 0, static_cast<std::size_t>(n)) != 0) {
