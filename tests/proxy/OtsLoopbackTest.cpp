@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 
 #include "EventLoopWait.h"
 #include "RecordingOwner.h"
+#include "platform/socket/NativeSocketFactory.h"
 #include "platform/socket/QtSocketFactory.h"
 
 namespace kestrelite {
@@ -95,7 +98,26 @@ char PatternByte(std::uint64_t i) {
     return static_cast<char>((i * 131 + (i >> 16) * 7) & 0xFF);
 }
 
-class OtsLoopbackTest : public ::testing::Test {
+// The socket layers the proxy runs on: each test runs on both.
+struct SocketLayer {
+    const char* name;
+    std::function<std::unique_ptr<SocketFactory>()> make;
+    std::function<std::int64_t(SocketFactory&)> heldBytes;
+    std::int64_t mostHeld; // the most bytes the proxy may hold while one side reads slowly
+};
+
+void PrintTo(const SocketLayer& layer, std::ostream* out) { *out << layer.name; }
+
+const SocketLayer kLayers[] = {
+    {"Qt", [] { return std::make_unique<QtSocketFactory>(); },
+     [](SocketFactory& f) { return static_cast<QtSocketFactory&>(f).HeldBytes(); },
+     Ots::HighWaterMark + 2 * QtSocketFactory::ReadBufferSize},
+    {"Native", [] { return std::make_unique<NativeSocketFactory>(); },
+     [](SocketFactory& f) { return static_cast<NativeSocketFactory&>(f).HeldBytes(); },
+     Ots::HighWaterMark + NativeSocketFactory::ReadChunk + 2 * NativeSocketFactory::ReadLimit},
+};
+
+class OtsLoopbackTest : public ::testing::TestWithParam<SocketLayer> {
 protected:
     static void SetUpTestSuite() { EnsureApplication(); }
 
@@ -122,13 +144,13 @@ protected:
         return std::find(owner.events.begin(), owner.events.end(), event) != owner.events.end();
     }
 
-    QtSocketFactory sockets;
+    std::unique_ptr<SocketFactory> sockets = GetParam().make();
     RecordingOwner owner;
-    Ots ots{sockets, owner};
+    Ots ots{*sockets, owner};
     std::uint16_t proxyPort = 0;
 };
 
-TEST_F(OtsLoopbackTest, RelaysBothWaysAndReportsTheClientClosing) {
+TEST_P(OtsLoopbackTest, RelaysBothWaysAndReportsTheClientClosing) {
     LoopbackServer server(false);
     ASSERT_TRUE(server.Listening());
     auto client = OpenThrough(server.Port(), "sent with the request");
@@ -146,7 +168,7 @@ TEST_F(OtsLoopbackTest, RelaysBothWaysAndReportsTheClientClosing) {
     EXPECT_EQ(ots.Slot(1).Status, -1);
 }
 
-TEST_F(OtsLoopbackTest, ServerClosingDeliversItsLastBytesThenClosesTheClient) {
+TEST_P(OtsLoopbackTest, ServerClosingDeliversItsLastBytesThenClosesTheClient) {
     LoopbackServer server(false);
     auto client = OpenThrough(server.Port());
     ASSERT_TRUE(WaitUntil([&] { return server.connections.size() == 1; }));
@@ -162,7 +184,7 @@ TEST_F(OtsLoopbackTest, ServerClosingDeliversItsLastBytesThenClosesTheClient) {
     EXPECT_TRUE(Saw("1 Remote Socket Closed"));
 }
 
-TEST_F(OtsLoopbackTest, CurlFetchesAPageThroughTheProxy) {
+TEST_P(OtsLoopbackTest, CurlFetchesAPageThroughTheProxy) {
     const QString curl = QStandardPaths::findExecutable("curl");
     if (curl.isEmpty()) {
         GTEST_SKIP() << "curl is not installed";
@@ -205,7 +227,7 @@ TEST_F(OtsLoopbackTest, CurlFetchesAPageThroughTheProxy) {
     EXPECT_TRUE(Saw("1 Connecting: 127.0.0.1"));
 }
 
-TEST_F(OtsLoopbackTest, RefusedDestinationGetsTheRejectionAndIsClosed) {
+TEST_P(OtsLoopbackTest, RefusedDestinationGetsTheRejectionAndIsClosed) {
     std::uint16_t deadPort = 0;
     {
         QTcpServer probe;
@@ -224,7 +246,7 @@ TEST_F(OtsLoopbackTest, RefusedDestinationGetsTheRejectionAndIsClosed) {
     EXPECT_NE(owner.events[1].find(" (127.0.0.1)"), std::string::npos) << owner.events[1];
 }
 
-TEST_F(OtsLoopbackTest, ListenerMovesAndATakenPortIsRefused) {
+TEST_P(OtsLoopbackTest, ListenerMovesAndATakenPortIsRefused) {
     const std::uint16_t first = proxyPort;
     std::string error;
     ASSERT_TRUE(ots.StartListen(0, error)) << error;
@@ -241,7 +263,7 @@ TEST_F(OtsLoopbackTest, ListenerMovesAndATakenPortIsRefused) {
     EXPECT_FALSE(ots.IsListening());
 }
 
-TEST_F(OtsLoopbackTest, SequentialConnectionsReuseTheFirstSlot) {
+TEST_P(OtsLoopbackTest, SequentialConnectionsReuseTheFirstSlot) {
     LoopbackServer server(true);
     for (int i = 0; i < 40; ++i) {
         SCOPED_TRACE(i);
@@ -256,7 +278,7 @@ TEST_F(OtsLoopbackTest, SequentialConnectionsReuseTheFirstSlot) {
     EXPECT_EQ(ots.HighestSlot(), 1);
 }
 
-TEST_F(OtsLoopbackTest, StopListenClosesEveryConnectionSilently) {
+TEST_P(OtsLoopbackTest, StopListenClosesEveryConnectionSilently) {
     LoopbackServer server(true);
     auto a = OpenThrough(server.Port());
     auto b = OpenThrough(server.Port());
@@ -271,7 +293,7 @@ TEST_F(OtsLoopbackTest, StopListenClosesEveryConnectionSilently) {
     EXPECT_FALSE(ots.IsListening());
 }
 
-TEST_F(OtsLoopbackTest, FramesOnPort5190AreRenumbered) {
+TEST_P(OtsLoopbackTest, FramesOnPort5190AreRenumbered) {
     LoopbackServer server(false, 5190);
     if (!server.Listening()) {
         GTEST_SKIP() << "127.0.0.1:5190 is in use on this machine";
@@ -291,7 +313,7 @@ TEST_F(OtsLoopbackTest, FramesOnPort5190AreRenumbered) {
     EXPECT_EQ(owner.aimOut[0].bytes, first);
 }
 
-TEST_F(OtsLoopbackTest, SlowReaderKeepsTheProxyBoundedAndLosesNothing) {
+TEST_P(OtsLoopbackTest, SlowReaderKeepsTheProxyBoundedAndLosesNothing) {
     constexpr std::uint64_t total = 48ull << 20;
     LoopbackServer server(false);
     server.reading = false;
@@ -318,7 +340,7 @@ TEST_F(OtsLoopbackTest, SlowReaderKeepsTheProxyBoundedAndLosesNothing) {
 
     std::int64_t mostHeld = 0;
     QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout, &sampler, [&] { mostHeld = std::max(mostHeld, sockets.HeldBytes()); });
+    QObject::connect(&sampler, &QTimer::timeout, &sampler, [&] { mostHeld = std::max(mostHeld, GetParam().heldBytes(*sockets)); });
     sampler.start(1);
     // Run until the sender has been stuck for half a second: every buffer on the way is full.
     std::uint64_t lastWritten = 0;
@@ -333,7 +355,7 @@ TEST_F(OtsLoopbackTest, SlowReaderKeepsTheProxyBoundedAndLosesNothing) {
         30000));
     EXPECT_LT(written, total) << "the sender was never held back";
     EXPECT_GT(mostHeld, Ots::LowWaterMark) << "the proxy itself was never under pressure";
-    EXPECT_LE(mostHeld, Ots::HighWaterMark + 2 * QtSocketFactory::ReadBufferSize);
+    EXPECT_LE(mostHeld, GetParam().mostHeld);
 
     std::uint64_t checked = 0;
     bool intact = true;
@@ -353,8 +375,11 @@ TEST_F(OtsLoopbackTest, SlowReaderKeepsTheProxyBoundedAndLosesNothing) {
     ASSERT_TRUE(WaitUntil([&] { return checked >= total; }, 60000)) << checked << " of " << total;
     EXPECT_EQ(checked, total);
     EXPECT_TRUE(intact);
-    EXPECT_LE(mostHeld, Ots::HighWaterMark + 2 * QtSocketFactory::ReadBufferSize);
+    EXPECT_LE(mostHeld, GetParam().mostHeld);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sockets, OtsLoopbackTest, ::testing::ValuesIn(kLayers),
+                         [](const ::testing::TestParamInfo<SocketLayer>& info) { return info.param.name; });
 
 } // namespace
 } // namespace kestrelite
