@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -28,10 +29,12 @@ namespace {
 using namespace std::string_literals;
 
 // A destination server on 127.0.0.1: keeps what each connection sent, and echoes it back when asked to.
+constexpr std::uint32_t Localhost = 0x7F000001; // 127.0.0.1
+
 class LoopbackServer {
 public:
-    explicit LoopbackServer(bool echo, std::uint16_t port = 0) : echo_(echo) {
-        listening_ = server_.listen(QHostAddress::LocalHost, port);
+    explicit LoopbackServer(bool echo, std::uint16_t port = 0, std::uint32_t ipv4 = Localhost) : echo_(echo) {
+        listening_ = server_.listen(QHostAddress(ipv4), port);
         QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
             while (QTcpSocket* connection = server_.nextPendingConnection()) {
                 connections.push_back(connection);
@@ -64,14 +67,15 @@ private:
     bool listening_ = false;
 };
 
-std::string Request(std::uint16_t port) {
+std::string Request(std::uint16_t port, std::uint32_t ipv4 = Localhost) {
     return "\x04\x01"s + static_cast<char>(port >> 8) + static_cast<char>(port & 0xFF) // CONNECT, port
-           + "\x7F\x00\x00\x01"s                                                       // 127.0.0.1
+           + static_cast<char>(ipv4 >> 24) + static_cast<char>(ipv4 >> 16 & 0xFF)      // address
+           + static_cast<char>(ipv4 >> 8 & 0xFF) + static_cast<char>(ipv4 & 0xFF)      //
            + "tester\0"s;                                                              // user id
 }
 
-std::string Grant(std::uint16_t port) {
-    return "\x00\x5A"s + Request(port).substr(2, 6);
+std::string Grant(std::uint16_t port, std::uint32_t ipv4 = Localhost) {
+    return "\x00\x5A"s + Request(port, ipv4).substr(2, 6);
 }
 
 std::string Frame(char channel, std::uint16_t seq, const std::string& data) {
@@ -130,13 +134,14 @@ protected:
     }
 
     // A client that has connected through the proxy to 127.0.0.1:port and read the grant.
-    std::unique_ptr<QTcpSocket> OpenThrough(std::uint16_t port, const std::string& behindRequest = "") {
+    std::unique_ptr<QTcpSocket> OpenThrough(std::uint16_t port, const std::string& behindRequest = "",
+                                            std::uint32_t ipv4 = Localhost) {
         auto client = std::make_unique<QTcpSocket>();
         client->connectToHost(QHostAddress::LocalHost, proxyPort);
         EXPECT_TRUE(WaitUntil([&] { return client->state() == QAbstractSocket::ConnectedState; }));
-        const std::string request = Request(port) + behindRequest;
+        const std::string request = Request(port, ipv4) + behindRequest;
         client->write(request.data(), static_cast<qint64>(request.size()));
-        EXPECT_EQ(ReadExactly(*client, 8), Grant(port));
+        EXPECT_EQ(ReadExactly(*client, 8), Grant(port, ipv4));
         return client;
     }
 
@@ -294,11 +299,20 @@ TEST_P(OtsLoopbackTest, StopListenClosesEveryConnectionSilently) {
 }
 
 TEST_P(OtsLoopbackTest, FramesOnPort5190AreRenumbered) {
-    LoopbackServer server(false, 5190);
-    if (!server.Listening()) {
-        GTEST_SKIP() << "127.0.0.1:5190 is in use on this machine";
+    // A loopback address of its own, so no other test (or a real service) holds its port 5190.
+    std::mt19937 random(std::random_device{}());
+    std::uint32_t address = 0;
+    std::unique_ptr<LoopbackServer> listening;
+    for (int attempt = 0; attempt < 20 && listening == nullptr; ++attempt) {
+        address = 0x7F000000 | (random() % 200 + 10) << 16 | (random() % 250 + 2) << 8 | 1;
+        listening = std::make_unique<LoopbackServer>(false, 5190, address);
+        if (!listening->Listening()) {
+            listening.reset();
+        }
     }
-    auto client = OpenThrough(5190);
+    ASSERT_NE(listening, nullptr);
+    LoopbackServer& server = *listening;
+    auto client = OpenThrough(5190, "", address);
     const std::string first = "\x2A\x01\x4F\x21\x00\x04\x00\x00\x00\x01"s;
     const std::string second = Frame(2, 0x4F22, std::string(14, 's'));
     client->write((first + second.substr(0, 4)).data(), static_cast<qint64>(first.size() + 4));

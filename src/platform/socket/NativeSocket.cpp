@@ -189,9 +189,9 @@ void NativeSocket::GetDataInto(std::string& out, std::int64_t maxBytes) {
         return;
     }
     const std::size_t wanted = out.size();
-    if (wanted > Buffered() && static_cast<std::int64_t>(wanted) <= SmallRead) {
+    if (wanted > Buffered() && static_cast<std::int64_t>(wanted) <= SmallRead && BytesWaiting() > n) {
         // Small pieces (frames, headers) are served from one larger read instead of a system call each.
-        Pull();
+        ReadAhead();
     }
     const std::size_t fromBuffer = std::min(wanted, Buffered());
     std::size_t filled = 0;
@@ -228,7 +228,7 @@ std::string NativeSocket::PeekData(std::int64_t maxBytes) {
     }
     const auto wanted = static_cast<std::size_t>(n);
     if (wanted > Buffered() && n <= SmallRead) {
-        Pull();
+        ReadAhead();
     }
     std::string out = received_.substr(receivedHead_, wanted);
     if (out.size() < wanted && fd_ >= 0) {
@@ -639,6 +639,29 @@ NativeSocket::PullResult NativeSocket::Pull() {
         }
     }
     return PullResult::Open;
+}
+
+void NativeSocket::ReadAhead() {
+    // Only bytes already counted as waiting: bytes that came in since would sit in the buffer, where the reader
+    // cannot see them, and a handler that took what it was told of would never hear of them.
+    if (receivedHead_ > 0) {
+        received_.erase(0, receivedHead_);
+        receivedHead_ = 0;
+    }
+    const std::size_t have = received_.size();
+    const std::int64_t room = NativeSocketFactory::ReadLimit - static_cast<std::int64_t>(have);
+    const std::int64_t wanted = std::min(kernelKnown_, room);
+    if (fd_ < 0 || wanted <= 0) {
+        return;
+    }
+    received_.resize(have + static_cast<std::size_t>(wanted));
+    ssize_t got = 0;
+    do {
+        got = ::recv(fd_, received_.data() + have, static_cast<std::size_t>(wanted), 0);
+    } while (Retry(got));
+    // An end or an error shows at the next wake-up of the reader.
+    received_.resize(have + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    kernelKnown_ = std::max<std::int64_t>(kernelKnown_ - std::max<ssize_t>(got, 0), 0);
 }
 
 bool NativeSocket::FlushQueue() {

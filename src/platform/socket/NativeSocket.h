@@ -66,6 +66,7 @@ private:
     void Announce(std::int64_t waiting);
     enum class PullResult { Open, PeerClosed, Failed };
     PullResult Pull();
+    void ReadAhead();
     bool FlushQueue();
     void FinishConnect();
     void PeerClosed();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -295,6 +297,45 @@ TEST_F(NativeSocketTest, UnreadBytesStayWaitingAndAreAnnouncedOnlyWhenMoreArrive
     EXPECT_EQ(accepted->GetData(), sent.substr(1000) + "++");
     EXPECT_EQ(accepted->BytesWaiting(), 0);
     EXPECT_EQ(factory.HeldBytes(), 0);
+}
+
+// Bytes that come in while a handler is reading, after the announcement it is handling, are announced in turn,
+// however the handler took what it was told of: a reader that takes exactly that must still hear of the rest.
+TEST_F(NativeSocketTest, BytesArrivingDuringAReadAreAnnouncedInTurn) {
+    struct Reader {
+        const char* name;
+        std::function<std::string(Socket&, std::int64_t)> take;
+    };
+    const std::vector<Reader> readers = {
+        {"takes all that waits", [](Socket& s, std::int64_t) { return s.GetData(); }},
+        {"takes what it was told of", [](Socket& s, std::int64_t told) { return s.GetData(told); }},
+        {"peeks a header, then takes what it was told of",
+         [](Socket& s, std::int64_t told) {
+             s.PeekData(6);
+             return s.GetData(told);
+         }},
+    };
+    Pair();
+    for (const Reader& reader : readers) {
+        SCOPED_TRACE(reader.name);
+        std::string got;
+        bool sentLate = false;
+        recorder.onData = [&](std::int32_t tag) {
+            if (tag != 1) {
+                return;
+            }
+            const std::int64_t told = accepted->BytesWaiting();
+            if (!sentLate) {
+                sentLate = true;
+                ASSERT_TRUE(client->SendData("-late"));
+                std::this_thread::sleep_for(std::chrono::milliseconds(20)); // lets loopback deliver it
+            }
+            got += reader.take(*accepted, told);
+        };
+        ASSERT_TRUE(client->SendData("first"));
+        ASSERT_TRUE(WaitUntil([&] { return got == "first-late"; }, 3000)) << got;
+        EXPECT_EQ(accepted->BytesWaiting(), 0);
+    }
 }
 
 // A reader that takes bytes only in whole records of ten, as a frame parser does: whatever way the stream is cut
