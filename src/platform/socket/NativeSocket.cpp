@@ -495,7 +495,12 @@ void NativeSocket::Readable() {
         }
         return;
     }
-    if (state_ != SocketState::Connected || announcing_) {
+    if (announcing_) {
+        // Woken inside a nested event loop of the handler that has these bytes: quiet until it returns.
+        UpdateNotifiers();
+        return;
+    }
+    if (state_ != SocketState::Connected) {
         return;
     }
     if (paused_) {
@@ -558,10 +563,10 @@ void NativeSocket::Announce(std::int64_t waiting) {
     const std::uint64_t generation = generation_;
     for (;;) {
         taken_ = 0;
-        // The reader stays quiet meanwhile: a handler that runs a nested event loop must not be woken again for
-        // the bytes it is still handling.
+        // A handler that runs a nested event loop must not be woken again for the bytes it is still handling.
+        // The reader is switched off only if that happens (see Readable): switching it off and on again for
+        // every announcement would cost the event loop an extra wake-up each time.
         announcing_ = true;
-        UpdateNotifiers();
         if (handler_ != nullptr) {
             handler_->OnDataArrival(tag_, waiting);
             if (alive.expired() || generation_ != generation) {

@@ -243,6 +243,34 @@ TEST_P(SocketLayerTest, BytesArrivingDuringAReadAreAnnouncedInTurn) {
     }
 }
 
+// A handler may run a nested event loop (a pause) before it takes its bytes: it is not announced to again while it
+// is in there, and the bytes that came meanwhile are handed out once it has returned.
+TEST_P(SocketLayerTest, HandlerInANestedEventLoopIsNotAnnouncedToAgain) {
+    Pair();
+    bool inside = false;
+    int announcedInside = 0;
+    std::string got;
+    recorder.onData = [&](std::int32_t tag) {
+        if (tag != 1) {
+            return;
+        }
+        if (inside) {
+            ++announcedInside;
+            return;
+        }
+        if (got.empty()) {
+            inside = true;
+            EXPECT_TRUE(client->SendData("-more"));
+            RunFor(100);
+            inside = false;
+        }
+        got += accepted->GetData();
+    };
+    ASSERT_TRUE(client->SendData("first"));
+    ASSERT_TRUE(WaitUntil([&] { return got == "first-more"; }, 3000)) << got;
+    EXPECT_EQ(announcedInside, 0);
+}
+
 // A reader that takes bytes only in whole records of ten, as a frame parser does: whatever way the stream is cut
 // on the way, every record arrives whole and in order.
 TEST_P(SocketLayerTest, RecordsArriveWholeHoweverTheStreamIsCut) {
