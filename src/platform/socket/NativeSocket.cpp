@@ -270,11 +270,7 @@ bool NativeSocket::SendData(std::string_view data) {
             return true;
         }
     }
-    if (queueHead_ > 0 && queueHead_ >= queue_.size() / 2) {
-        queue_.erase(0, queueHead_);
-        queueHead_ = 0;
-    }
-    queue_.append(data.substr(sent));
+    AppendToQueue(data.substr(sent));
     if (!FlushQueue()) {
         Post(Step::ReportError);
     }
@@ -288,11 +284,7 @@ bool NativeSocket::QueueData(std::string_view data) {
     if (data.empty()) {
         return true;
     }
-    if (queueHead_ > 0 && queueHead_ >= queue_.size() / 2) {
-        queue_.erase(0, queueHead_);
-        queueHead_ = 0;
-    }
-    queue_.append(data);
+    AppendToQueue(data);
     // A posted flush runs before the loop waits again, without waiting for write readiness first.
     if (!flushPosted_) {
         flushPosted_ = true;
@@ -599,10 +591,7 @@ void NativeSocket::Announce(std::int64_t waiting) {
 }
 
 NativeSocket::PullResult NativeSocket::Pull() {
-    if (receivedHead_ > 0) {
-        received_.erase(0, receivedHead_);
-        receivedHead_ = 0;
-    }
+    DropTakenBytes();
     while (static_cast<std::int64_t>(received_.size()) < NativeSocketFactory::ReadLimit) {
         const std::int64_t kernel = Look();
         const std::size_t have = received_.size();
@@ -649,10 +638,7 @@ NativeSocket::PullResult NativeSocket::Pull() {
 void NativeSocket::ReadAhead() {
     // Only bytes already counted as waiting: bytes that came in since would sit in the buffer, where the reader
     // cannot see them, and a handler that took what it was told of would never hear of them.
-    if (receivedHead_ > 0) {
-        received_.erase(0, receivedHead_);
-        receivedHead_ = 0;
-    }
+    DropTakenBytes();
     const std::size_t have = received_.size();
     const std::int64_t room = NativeSocketFactory::ReadLimit - static_cast<std::int64_t>(have);
     const std::int64_t wanted = std::min(kernelKnown_, room);
@@ -667,6 +653,22 @@ void NativeSocket::ReadAhead() {
     // An end or an error shows at the next wake-up of the reader.
     received_.resize(have + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
     kernelKnown_ = std::max<std::int64_t>(kernelKnown_ - std::max<ssize_t>(got, 0), 0);
+}
+
+void NativeSocket::DropTakenBytes() {
+    if (receivedHead_ > 0) {
+        received_.erase(0, receivedHead_);
+        receivedHead_ = 0;
+    }
+}
+
+void NativeSocket::AppendToQueue(std::string_view data) {
+    // The sent front goes once it is half the queue, so a queue that never empties does not grow without end.
+    if (queueHead_ > 0 && queueHead_ >= queue_.size() / 2) {
+        queue_.erase(0, queueHead_);
+        queueHead_ = 0;
+    }
+    queue_.append(data);
 }
 
 bool NativeSocket::FlushQueue() {

@@ -67,6 +67,8 @@ private:
     enum class PullResult { Open, PeerClosed, Failed };
     PullResult Pull();
     void ReadAhead();
+    void DropTakenBytes();
+    void AppendToQueue(std::string_view data);
     bool FlushQueue();
     void FinishConnect();
     void PeerClosed();
