@@ -18,15 +18,6 @@ using kestrelite::fuzz::Check;
 
 namespace {
 
-MemoryEndpoint* EndpointOf(MemorySocketFactory& sockets, std::int32_t tag) {
-    for (const auto& endpoint : sockets.Endpoints()) {
-        if (endpoint->Alive() && endpoint->tag == tag) {
-            return endpoint.get();
-        }
-    }
-    return nullptr;
-}
-
 // What one side has delivered and what the other side has received of it.
 struct Direction {
     MemoryEndpoint* from;
@@ -56,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int16_t index = static_cast<std::int16_t>(client->tag / 2);
     // version 4, CONNECT, port 5190, 127.0.0.1, empty user id
     client->Deliver(std::string("\x04\x01\x14\x46\x7F\x00\x00\x01\x00", 9));
-    MemoryEndpoint* server = EndpointOf(sockets, index * 2 + 1);
+    MemoryEndpoint* server = sockets.LiveEndpoint(index * 2 + 1);
     Check(server != nullptr);
     server->CompleteConnect();
     sockets.RunPosted();

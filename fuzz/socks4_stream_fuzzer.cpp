@@ -31,15 +31,6 @@ void CheckParser(std::string_view bytes) {
           Socks4Request::Result::NeedMore);
 }
 
-MemoryEndpoint* EndpointOf(MemorySocketFactory& sockets, std::int32_t tag) {
-    for (const auto& endpoint : sockets.Endpoints()) {
-        if (endpoint->Alive() && endpoint->tag == tag) {
-            return endpoint.get();
-        }
-    }
-    return nullptr;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -73,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         delivered += chunk;
         sockets.RunPosted();
         if (server == nullptr) {
-            server = EndpointOf(sockets, index * 2 + 1);
+            server = sockets.LiveEndpoint(index * 2 + 1);
             if (server != nullptr && server->state == SocketState::Connecting) {
                 if (failConnect) {
                     server->Fail(10061, "Connection refused");

@@ -48,14 +48,7 @@ protected:
     MemoryEndpoint& Listener() { return *sockets.Endpoints().front(); }
 
     // The live endpoint of slot index's client (side 0) or server (side 1) socket.
-    MemoryEndpoint* EndpointOf(std::int16_t index, int side) {
-        for (const auto& endpoint : sockets.Endpoints()) {
-            if (endpoint->Alive() && endpoint->tag == index * 2 + side) {
-                return endpoint.get();
-            }
-        }
-        return nullptr;
-    }
+    MemoryEndpoint* EndpointOf(std::int16_t index, int side) { return sockets.LiveEndpoint(index * 2 + side); }
 
     MemoryEndpoint* Accept() { return sockets.Request(Listener()); }
 

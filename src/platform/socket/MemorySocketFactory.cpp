@@ -10,6 +10,15 @@ std::unique_ptr<Socket> MemorySocketFactory::CreateSocket() {
     return std::make_unique<MemorySocket>(*this, std::move(endpoint));
 }
 
+MemoryEndpoint* MemorySocketFactory::LiveEndpoint(std::int32_t tag) const {
+    for (const auto& endpoint : endpoints_) {
+        if (endpoint->Alive() && endpoint->tag == tag) {
+            return endpoint.get();
+        }
+    }
+    return nullptr;
+}
+
 MemoryEndpoint* MemorySocketFactory::Request(MemoryEndpoint& listener, std::uint16_t remotePort) {
     if (!listener.Alive() || listener.state != SocketState::Listening || listener.handler == nullptr) {
         return nullptr;
