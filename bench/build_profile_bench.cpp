@@ -11,7 +11,7 @@
 #include <time.h>
 
 #include "profile/BuildProfile.h"
-#include "shell/settings/AutomationDate.h"
+#include "core/AutomationDate.h"
 
 using namespace kestrelite;
 

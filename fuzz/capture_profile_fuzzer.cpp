@@ -8,7 +8,7 @@
 #include "profile/BuildProfile.h"
 #include "profile/ProfileEngine.h"
 #include "profile/SetInfoRequest.h"
-#include "shell/settings/AutomationDate.h"
+#include "core/AutomationDate.h"
 
 using namespace kestrelite;
 using kestrelite::fuzz::Check;

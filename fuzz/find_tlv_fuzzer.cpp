@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "FuzzFolder.h"
-#include "proxy/Bytes.h"
+#include "core/Bytes.h"
 
 using namespace kestrelite;
 using kestrelite::fuzz::Check;

@@ -4,8 +4,8 @@
 #include <cctype>
 #include <vector>
 
-#include "shell/settings/GeneralDate.h"
-#include "shell/settings/TextLines.h"
+#include "core/GeneralDate.h"
+#include "core/TextLines.h"
 
 namespace kestrelite {
 namespace {

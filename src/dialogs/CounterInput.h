@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/settings/Settings.h"
+#include "core/Settings.h"
 
 namespace kestrelite {
 

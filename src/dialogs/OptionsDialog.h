@@ -16,7 +16,7 @@
 
 #include "dialogs/ColorBox.h"
 #include "dialogs/ColorPicker.h"
-#include "shell/settings/Settings.h"
+#include "core/Settings.h"
 
 namespace kestrelite {
 

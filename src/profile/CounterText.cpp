@@ -5,7 +5,7 @@
 #include <limits>
 #include <optional>
 
-#include "shell/settings/AutomationDate.h"
+#include "core/AutomationDate.h"
 
 namespace kestrelite {
 namespace {

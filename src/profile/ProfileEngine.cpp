@@ -6,7 +6,7 @@
 #include "profile/QuoteList.h"
 #include "profile/SetInfoRequest.h"
 #include "profile/TextReplace.h"
-#include "shell/settings/AutomationDate.h"
+#include "core/AutomationDate.h"
 
 namespace kestrelite {
 namespace {

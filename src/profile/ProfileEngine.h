@@ -13,9 +13,9 @@
 
 #include "profile/PlayerReader.h"
 #include "profile/ProfileTable.h"
-#include "proxy/Bytes.h"
-#include "shell/settings/LiveValues.h"
-#include "shell/settings/Settings.h"
+#include "core/Bytes.h"
+#include "core/LiveValues.h"
+#include "core/Settings.h"
 
 namespace kestrelite {
 

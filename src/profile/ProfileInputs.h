@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "shell/settings/LiveValues.h"
-#include "shell/settings/Settings.h"
+#include "core/LiveValues.h"
+#include "core/Settings.h"
 
 namespace kestrelite {
 

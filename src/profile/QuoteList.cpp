@@ -9,7 +9,7 @@
 
 #include "profile/QuoteFile.h"
 #include "profile/TextReplace.h"
-#include "shell/settings/TextLines.h"
+#include "core/TextLines.h"
 
 namespace kestrelite {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "proxy/ByteReader.h"
+#include "core/ByteReader.h"
 
 namespace kestrelite {
 namespace {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "proxy/Bytes.h"
+#include "core/Bytes.h"
 
 namespace kestrelite {
 

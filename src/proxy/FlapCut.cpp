@@ -1,6 +1,6 @@
 #include "proxy/FlapCut.h"
 
-#include "proxy/ByteReader.h"
+#include "core/ByteReader.h"
 
 namespace kestrelite {
 

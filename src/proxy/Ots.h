@@ -14,7 +14,7 @@
 #include "platform/socket/Socket.h"
 #include "platform/socket/SocketFactory.h"
 #include "platform/socket/SocketHandler.h"
-#include "proxy/Bytes.h"
+#include "core/Bytes.h"
 #include "proxy/OtsOwner.h"
 #include "proxy/SocketSlot.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "proxy/Bytes.h"
+#include "core/Bytes.h"
 
 namespace kestrelite {
 

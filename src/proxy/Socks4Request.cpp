@@ -1,6 +1,6 @@
 #include "proxy/Socks4Request.h"
 
-#include "proxy/ByteReader.h"
+#include "core/ByteReader.h"
 
 namespace kestrelite {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "proxy/Bytes.h"
+#include "core/Bytes.h"
 
 namespace kestrelite {
 

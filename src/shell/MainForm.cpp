@@ -9,7 +9,7 @@
 
 #include "platform/sysinfo/ProcSystemQuery.h"
 #include "proxy/ParsePort.h"
-#include "shell/DesktopPlayer.h"
+#include "hooks/DesktopPlayer.h"
 #include "shell/Pause.h"
 #include "shell/settings/CounterFile.h"
 #include "shell/settings/SettingsFile.h"

@@ -23,9 +23,9 @@
 #include "proxy/Ots.h"
 #include "proxy/OtsOwner.h"
 #include "shell/TrayIcon.h"
-#include "shell/WindowHooks.h"
-#include "shell/settings/LiveValues.h"
-#include "shell/settings/Settings.h"
+#include "hooks/WindowHooks.h"
+#include "core/LiveValues.h"
+#include "core/Settings.h"
 
 namespace kestrelite {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "shell/settings/LiveValues.h"
+#include "core/LiveValues.h"
 
 namespace kestrelite {
 

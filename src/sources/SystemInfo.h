@@ -5,7 +5,7 @@
 // processor speed shows as "mhz" alone. No reader throws.
 
 #include "platform/sysinfo/SystemQuery.h"
-#include "shell/settings/LiveValues.h"
+#include "core/LiveValues.h"
 
 namespace kestrelite {
 

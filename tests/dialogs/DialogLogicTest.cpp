@@ -11,8 +11,8 @@
 #include "dialogs/QuoteText.h"
 #include "dialogs/StartupEntry.h"
 #include "dialogs/TokenCard.h"
-#include "shell/settings/AutomationDate.h"
-#include "shell/settings/GeneralDate.h"
+#include "core/AutomationDate.h"
+#include "core/GeneralDate.h"
 
 namespace kestrelite {
 namespace {

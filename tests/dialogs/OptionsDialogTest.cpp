@@ -15,7 +15,7 @@
 #include "dialogs/StartupEntry.h"
 #include "platform/registry/Registry.h"
 #include "profile/Addresses.h"
-#include "shell/settings/LiveValues.h"
+#include "core/LiveValues.h"
 
 namespace kestrelite {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "profile/Addresses.h"
 #include "profile/Decorations.h"
-#include "shell/settings/AutomationDate.h"
+#include "core/AutomationDate.h"
 
 namespace kestrelite {
 namespace {

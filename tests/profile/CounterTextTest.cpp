@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/settings/AutomationDate.h"
+#include "core/AutomationDate.h"
 
 namespace kestrelite {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "profile/PlayerReader.h"
-#include "shell/settings/LiveValues.h"
+#include "core/LiveValues.h"
 
 namespace kestrelite {
 

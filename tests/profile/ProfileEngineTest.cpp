@@ -10,7 +10,7 @@
 #include "SetInfoFrames.h"
 #include "TempFolder.h"
 #include "profile/SetInfoRequest.h"
-#include "shell/settings/AutomationDate.h"
+#include "core/AutomationDate.h"
 
 namespace kestrelite {
 namespace {

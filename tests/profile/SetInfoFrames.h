@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "proxy/Bytes.h"
+#include "core/Bytes.h"
 
 namespace kestrelite::frames {
 

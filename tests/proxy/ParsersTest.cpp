@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "proxy/ByteReader.h"
+#include "core/ByteReader.h"
 #include "proxy/FlapCut.h"
 #include "proxy/ParsePort.h"
 #include "proxy/Socks4Request.h"

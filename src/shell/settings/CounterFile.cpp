@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "shell/settings/GeneralDate.h"
-#include "shell/settings/TextLines.h"
+#include "core/GeneralDate.h"
+#include "core/TextLines.h"
 #include "platform/files/WholeFile.h"
 
 namespace kestrelite {

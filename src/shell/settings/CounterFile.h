@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "shell/settings/Settings.h"
+#include "core/Settings.h"
 
 namespace kestrelite {
 

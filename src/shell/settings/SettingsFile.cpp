@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/settings/TextLines.h"
+#include "core/TextLines.h"
 #include "platform/files/WholeFile.h"
 
 namespace kestrelite {

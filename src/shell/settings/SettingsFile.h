@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "shell/settings/Settings.h"
+#include "core/Settings.h"
 
 namespace kestrelite {
 

@@ -17,7 +17,7 @@
 #include <QTcpSocket>
 #include <QThread>
 
-#include "proxy/Bytes.h"
+#include "core/Bytes.h"
 
 namespace kestrelite::test {
 

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "FileFixtures.h"
-#include "shell/settings/AutomationDate.h"
-#include "shell/settings/GeneralDate.h"
+#include "support/FileFixtures.h"
+#include "core/AutomationDate.h"
+#include "core/GeneralDate.h"
 
 namespace kestrelite {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "FileFixtures.h"
+#include "support/FileFixtures.h"
 
 namespace kestrelite {
 namespace {

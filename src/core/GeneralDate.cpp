@@ -1,6 +1,6 @@
-#include "shell/settings/GeneralDate.h"
+#include "core/GeneralDate.h"
 
-#include "shell/settings/AutomationDate.h"
+#include "core/AutomationDate.h"
 
 namespace kestrelite {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/settings/AutomationDate.h"
+#include "core/AutomationDate.h"
 
 #include <cmath>
 #include <ctime>

@@ -1,4 +1,4 @@
-#include "shell/settings/GeneralDate.h"
+#include "core/GeneralDate.h"
 
 #include <limits>
 #include <optional>
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/settings/AutomationDate.h"
+#include "core/AutomationDate.h"
 
 namespace kestrelite {
 namespace {

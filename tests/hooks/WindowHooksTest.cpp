@@ -1,4 +1,4 @@
-#include "shell/WindowHooks.h"
+#include "hooks/WindowHooks.h"
 
 #include <string>
 #include <vector>

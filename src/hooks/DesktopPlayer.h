@@ -5,7 +5,7 @@
 
 #include "platform/window/Desktop.h"
 #include "profile/PlayerReader.h"
-#include "shell/settings/LiveValues.h"
+#include "core/LiveValues.h"
 
 namespace kestrelite {
 

@@ -17,7 +17,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "shell/settings/Settings.h"
+#include "core/Settings.h"
 
 namespace kestrelite {
 

@@ -1,4 +1,4 @@
-#include "shell/DesktopPlayer.h"
+#include "hooks/DesktopPlayer.h"
 
 #include "sources/SongTags.h"
 #include "sources/PlayerProbe.h"

@@ -1,4 +1,4 @@
-#include "proxy/Bytes.h"
+#include "core/Bytes.h"
 
 #include <vector>
 

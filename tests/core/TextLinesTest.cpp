@@ -1,4 +1,4 @@
-#include "shell/settings/TextLines.h"
+#include "core/TextLines.h"
 
 #include <cstdint>
 #include <optional>

@@ -9,7 +9,7 @@
 
 #include "platform/window/Desktop.h"
 #include "profile/UsesFlags.h"
-#include "shell/settings/LiveValues.h"
+#include "core/LiveValues.h"
 
 namespace kestrelite {
 
