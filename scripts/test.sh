@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test; then builds the whole suite again with AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs it once more. KESTRELITE_SANITIZE_TESTS=0 skips the sanitizer pass;
-# KESTRELITE_BUILD_ROOT puts both build folders (build-test, build-test-sanitize) under another folder.
+# Checks that includes go only downward through the layers and that the code is formatted; builds everything and
+# runs every test; builds and tests again without the GUI, which proves the layers below it free of widgets; then
+# builds the whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer and runs it once more.
+# KESTRELITE_SANITIZE_TESTS=0 skips the sanitizer pass; KESTRELITE_BUILD_ROOT puts the build folders
+# (build-test, build-test-nogui, build-test-sanitize) under another folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="${KESTRELITE_BUILD_ROOT:-.}"
@@ -9,6 +11,10 @@ bash scripts/deps.sh
 cmake -S . -B "$root/build-test" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$root/build-test" -j2
 ctest --test-dir "$root/build-test" --output-on-failure --no-tests=error -j2 --timeout 300
+
+cmake -S . -B "$root/build-test-nogui" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRELITE_GUI=OFF
+cmake --build "$root/build-test-nogui" -j2
+ctest --test-dir "$root/build-test-nogui" --output-on-failure --no-tests=error -j2 --timeout 300
 
 if [ "${KESTRELITE_SANITIZE_TESTS:-1}" = 1 ]; then
     cmake -S . -B "$root/build-test-sanitize" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRELITE_SANITIZE=ON
