@@ -30,6 +30,7 @@ public:
         ots_->SendSock(1, Index, data);
     }
     void SocketEvent(std::int16_t, std::string&) override {}
+    void ConnectionClosed(std::int16_t) override {}
 
 private:
     kestrelite::Ots* ots_ = nullptr;

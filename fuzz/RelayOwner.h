@@ -25,8 +25,15 @@ public:
     void DataIn(std::int16_t Index, std::uint16_t, Bytes& data) override { ots->SendSock(0, Index, data); }
     void DataOut(std::int16_t Index, std::uint16_t, Bytes& data) override { ots->SendSock(1, Index, data); }
     void SocketEvent(std::int16_t, std::string& Description) override { lastEvent = Description; }
+    // A close comes right after one of the three texts that report it, once.
+    void ConnectionClosed(std::int16_t) override {
+        Check(lastEvent == "Local Socket Closed" || lastEvent == "Remote Socket Closed" ||
+              lastEvent == "Connection was unexpectedly closed.");
+        lastEvent.clear();
+    }
 
     Ots* ots = nullptr;
+    // The last status text, until a close has followed it.
     std::string lastEvent;
     // The sequence number of the last frame sent each way, -1 before the first.
     std::int32_t lastToServer = -1;

@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const ProfileResend& resend : fixture.engine.BuildResends()) {
         Check(resend.SockIndex == 1);
     }
-    fixture.engine.HandleSocketEvent(1, "Local Socket Closed");
+    fixture.engine.HandleConnectionClosed(1);
 
     CheckProfile(fixture.engine.BuildProfile(frame));
     return 0;

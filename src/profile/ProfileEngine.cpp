@@ -5,7 +5,6 @@
 #include "profile/BuildProfile.h"
 #include "profile/QuoteList.h"
 #include "profile/SetInfoRequest.h"
-#include "profile/TextReplace.h"
 #include "core/AutomationDate.h"
 
 namespace kestrelite {
@@ -43,10 +42,8 @@ void ProfileEngine::HandleAIMOut(std::int16_t Index, Bytes& data) {
     }
 }
 
-void ProfileEngine::HandleSocketEvent(std::int16_t Index, const std::string& Description) {
-    if (LowerAscii(Description).find("close") != std::string::npos) {
-        table_.DropConnection(Index);
-    }
+void ProfileEngine::HandleConnectionClosed(std::int16_t Index) {
+    table_.DropConnection(Index);
 }
 
 Bytes ProfileEngine::CaptureProfile(std::int16_t Index, const Bytes& frame) {

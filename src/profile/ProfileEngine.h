@@ -49,9 +49,8 @@ public:
     /// caller then sends data with AIMToServer in every case.
     void HandleAIMOut(std::int16_t Index, Bytes& data);
 
-    /// Handler of the proxy's SocketEvent event: a Description containing "close" (in any case) frees the
-    /// connection's slot.
-    void HandleSocketEvent(std::int16_t Index, const std::string& Description);
+    /// Handler of the proxy's ConnectionClosed event: frees the slot of connection Index.
+    void HandleConnectionClosed(std::int16_t Index);
 
     /// Stores the frame's profile as the template of connection Index, gathers the values it needs (this
     /// may pause) and returns the rewritten request followed by the frame's other TLVs. Returns the frame

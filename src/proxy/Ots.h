@@ -72,6 +72,21 @@ public:
 
 private:
     enum class Side : std::int32_t { Client = 0, Server = 1 };
+    // Each slot's two sockets carry the tag slot * 2 + side; the listener carries -1, which names no slot.
+    struct SocketTag {
+        std::int16_t index;
+        Side side;
+
+        static SocketTag Decode(std::int32_t tag);
+        std::int32_t Encode() const;
+    };
+    // Where a slot's connection stands. The slot record shows it as Status and Granted (see EnterPhase); the
+    // handlers test only this.
+    enum class Phase {
+        AwaitingRequest, // the client is connected and its SOCKS4 request has not fully arrived
+        Connecting,      // the request was accepted and the server connection is being made
+        Relaying,        // the grant went out: bytes flow both ways
+    };
     // Raw chunks go out at once (one chunk per arrival, so latency counts); frames, often many per arrival, go out
     // together when the notification is done.
     enum class Delivery { Now, Batched };
@@ -82,6 +97,7 @@ private:
     // before the handler returns.
     struct Run {
         std::uint64_t generation = 0;
+        Phase phase = Phase::AwaitingRequest;
         bool busy[2] = {false, false};
     };
     class BusyGuard;
@@ -93,13 +109,15 @@ private:
     void OnError(std::int32_t tag, int number, const std::string& description) override;
     void OnSendDrained(std::int32_t tag) override;
 
+    static Side Other(Side side);
     bool Holds(std::int16_t Index) const;
     bool Alive(std::int16_t Index, std::uint64_t generation) const;
+    void EnterPhase(std::int16_t Index, Phase phase);
     Socket& SocketOf(std::int16_t Index, Side side);
     bool BothConnected(std::int16_t Index);
     void Raise(std::int16_t Index, std::string text);
-    void ClientData(std::int16_t Index);
-    void ServerData(std::int16_t Index);
+    void RaiseClosed(std::int16_t Index, std::string text);
+    void DataFrom(std::int16_t Index, Side from);
     void Handshake(std::int16_t Index);
     void PassOn(std::int16_t Index, Side from);
     Bytes TakeBuffer();

@@ -21,8 +21,13 @@ public:
     virtual void DataIn(std::int16_t Index, std::uint16_t port, Bytes& data) = 0;
     /// Raw bytes from the messenger client of slot Index; port is the slot's destination port.
     virtual void DataOut(std::int16_t Index, std::uint16_t port, Bytes& data) = 0;
-    /// A status change or failure of slot Index ("Connecting: ...", "Local Socket Closed", ...).
+    /// A status change or failure of slot Index ("Connecting: ...", "Local Socket Closed", ...), to be shown;
+    /// whether the connection closed is told by ConnectionClosed, never by this text.
     virtual void SocketEvent(std::int16_t Index, std::string& Description) = 0;
+    /// The connection of slot Index closed: raised right after the status text that reports it ("Local Socket
+    /// Closed", "Remote Socket Closed" or "Connection was unexpectedly closed."). The slot may carry a new
+    /// connection afterwards, so whatever was kept for this one goes.
+    virtual void ConnectionClosed(std::int16_t Index) = 0;
 };
 
 } // namespace kestrelite

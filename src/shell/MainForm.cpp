@@ -1,7 +1,5 @@
 #include "shell/MainForm.h"
 
-#include <algorithm>
-#include <cctype>
 #include <utility>
 
 #include <QCoreApplication>
@@ -18,15 +16,6 @@
 #include "sources/UptimeText.h"
 
 namespace kestrelite {
-namespace {
-
-bool SpeaksOfClose(const std::string& description) {
-    std::string lower = description;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    return lower.find("close") != std::string::npos;
-}
-
-} // namespace
 
 MainForm::MainForm(std::filesystem::path programFolder, QObject* parent)
     : QObject(parent), programFolder_(std::move(programFolder)), ots_(sockets_, *this),
@@ -234,11 +223,12 @@ void MainForm::DataIn(std::int16_t Index, std::uint16_t, Bytes& data) { ots_.Sen
 
 void MainForm::DataOut(std::int16_t Index, std::uint16_t, Bytes& data) { ots_.SendSock(1, Index, data); }
 
-void MainForm::SocketEvent(std::int16_t Index, std::string& Description) {
-    if (SpeaksOfClose(Description)) {
-        ++closes_[Index];
-    }
-    profiles_.HandleSocketEvent(Index, Description);
+// The status texts are shown nowhere; a closed connection comes as ConnectionClosed.
+void MainForm::SocketEvent(std::int16_t, std::string&) {}
+
+void MainForm::ConnectionClosed(std::int16_t Index) {
+    ++closes_[Index];
+    profiles_.HandleConnectionClosed(Index);
 }
 
 } // namespace kestrelite

@@ -73,6 +73,7 @@ public:
     void DataIn(std::int16_t Index, std::uint16_t port, Bytes& data) override;
     void DataOut(std::int16_t Index, std::uint16_t port, Bytes& data) override;
     void SocketEvent(std::int16_t Index, std::string& Description) override;
+    void ConnectionClosed(std::int16_t Index) override;
 
     // WorkerTarget: "SetVars" and "UpdateProfile".
     bool InvokeOnWorker(const std::string& name, int argument) override;
@@ -144,7 +145,7 @@ private:
     QTimer iconr_;
     QTimer win_;
     QTimer upd_;
-    // Bumped by every close text of a slot, so a capture that paused can tell its connection has gone.
+    // Bumped by every ConnectionClosed of a slot, so a capture that paused can tell its connection has gone.
     std::map<std::int16_t, std::uint64_t> closes_;
     Worker FormThread; // last: its thread ends before anything it may touch goes
 };

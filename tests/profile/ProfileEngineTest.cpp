@@ -142,30 +142,14 @@ TEST_F(ProfileEngineTest, SecondRequestReusesTheSlotAndRescansIt) {
     EXPECT_EQ(engine.Uses().UsesImCount.load(), 1);
 }
 
-TEST_F(ProfileEngineTest, CloseTextsFreeTheSlot) {
-    struct Case {
-        std::string text;
-        bool frees;
-    };
-    const std::vector<Case> cases = {
-        {"Connection was unexpectedly closed.", true},
-        {"Local Socket Closed", true},
-        {"Remote Socket Closed", true},
-        {"CLOSE", true},
-        {"Connected", false},
-        {"Local Socking Failure: broken pipe", false},
-        {"", false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        Out(7, ProfileFrame("%ws"));
-        engine.HandleSocketEvent(8, c.text); // another connection's text never frees this slot
-        EXPECT_EQ(engine.Table().Slot(1).SockIndex, 7);
-        engine.HandleSocketEvent(7, c.text);
-        EXPECT_EQ(engine.Table().Slot(1).SockIndex, c.frees ? 0 : 7);
-        EXPECT_EQ(engine.Uses().UsesPlayer.load(), c.frees ? 0 : 1);
-        engine.HandleSocketEvent(7, "Local Socket Closed");
-    }
+TEST_F(ProfileEngineTest, AClosedConnectionFreesItsSlotOnly) {
+    Out(7, ProfileFrame("%ws"));
+    engine.HandleConnectionClosed(8); // another connection's close never frees this slot
+    EXPECT_EQ(engine.Table().Slot(1).SockIndex, 7);
+    EXPECT_EQ(engine.Uses().UsesPlayer.load(), 1);
+    engine.HandleConnectionClosed(7);
+    EXPECT_EQ(engine.Table().Slot(1).SockIndex, 0);
+    EXPECT_EQ(engine.Uses().UsesPlayer.load(), 0);
 }
 
 TEST_F(ProfileEngineTest, CaptureReadsThePlayerWhenAProfileShowsIt) {
@@ -192,7 +176,7 @@ TEST_F(ProfileEngineTest, PlayerIsLeftAloneWithoutWindowOrWithoutPlayerToken) {
     Out(3, ProfileFrame("%ws")); // no player window
     EXPECT_EQ(values.Get(LiveValue::PlayerStatus), "Stopped");
     player.window = 42;
-    engine.HandleSocketEvent(3, "Local Socket Closed");
+    engine.HandleConnectionClosed(3);
     Out(4, ProfileFrame("%sos")); // no profile shows the player
     EXPECT_EQ(values.Get(LiveValue::PlayerStatus), "Stopped");
     EXPECT_EQ(values.Get(LiveValue::SongTitle), "");
@@ -205,7 +189,7 @@ TEST_F(ProfileEngineTest, EventsDuringThePauseDoNotDisturbTheCapture) {
     Out(2, ProfileFrame("%ws"));
     duringPause = [this] {
         duringPause = nullptr;
-        engine.HandleSocketEvent(9, "Remote Socket Closed");
+        engine.HandleConnectionClosed(9);
         for (std::int16_t index = 10; index < 60; ++index) {
             Out(index, ProfileFrame("%amc")); // grows the table while the capture waits
         }
@@ -230,7 +214,7 @@ TEST_F(ProfileEngineTest, RefreshResendsEverySlotThatShowsChangingValues) {
     values.Set(LiveValue::FreeMemory, "1 MB");
     const std::vector<ProfileResend> expected = {{3, BuildSetInfo("A Paused")}, {6, BuildSetInfo("B Paused")}};
     EXPECT_EQ(engine.BuildResends(), expected);
-    engine.HandleSocketEvent(3, "Local Socket Closed");
+    engine.HandleConnectionClosed(3);
     EXPECT_EQ(engine.BuildResends(), (std::vector<ProfileResend>{expected[1]}));
 }
 

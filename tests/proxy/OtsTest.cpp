@@ -1,6 +1,7 @@
 #include "proxy/Ots.h"
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -201,7 +202,8 @@ TEST_F(OtsTest, HighDestinationPortKeepsItsValue) {
 TEST_F(OtsTest, ClientCloseIsReportedOnceAndResetsTheSlot) {
     const Connection c = Open(443);
     c.client->PeerClose();
-    EXPECT_EQ(owner.events, std::vector<std::string>{"1 Local Socket Closed"});
+    const std::vector<std::string> closed = {"1 Local Socket Closed", "1 ConnectionClosed"};
+    EXPECT_EQ(owner.events, closed);
     EXPECT_EQ(c.server->state, SocketState::Closed);
     const SocketSlot& slot = ots.Slot(c.index);
     EXPECT_EQ(slot.Status, -1);
@@ -209,13 +211,13 @@ TEST_F(OtsTest, ClientCloseIsReportedOnceAndResetsTheSlot) {
     EXPECT_EQ(slot.DestHost, "");
     EXPECT_EQ(slot.DestBytes, Request(443).substr(2, 6));
     c.server->PeerClose();
-    EXPECT_EQ(owner.events.size(), 1u);
+    EXPECT_EQ(owner.events, closed);
 }
 
 TEST_F(OtsTest, ServerCloseIsReportedAndClosesTheClient) {
     const Connection c = Open(443);
     c.server->PeerClose();
-    EXPECT_EQ(owner.events, std::vector<std::string>{"1 Remote Socket Closed"});
+    EXPECT_EQ(owner.events, (std::vector<std::string>{"1 Remote Socket Closed", "1 ConnectionClosed"}));
     EXPECT_EQ(c.client->state, SocketState::Closed);
     EXPECT_EQ(ots.Slot(c.index).Status, -1);
 }
@@ -228,7 +230,7 @@ TEST_F(OtsTest, BytesSentJustBeforeACloseStillGoThroughWhileReadingIsPaused) {
     c.server->Deliver("tail");
     c.server->PeerClose();
     EXPECT_EQ(c.client->TakeSent(), std::string(Ots::HighWaterMark + 1, 'a') + "tail");
-    EXPECT_EQ(owner.events, std::vector<std::string>{"1 Remote Socket Closed"});
+    EXPECT_EQ(owner.events, (std::vector<std::string>{"1 Remote Socket Closed", "1 ConnectionClosed"}));
 }
 
 TEST_F(OtsTest, RefusedConnectIsReportedAndRejected) {
@@ -255,9 +257,35 @@ TEST_F(OtsTest, SendingOnAHalfClosedSlotReportsAndCloses) {
     c.server->state = SocketState::Closed; // the server side went away unannounced
     Bytes data = "x";
     ots.SendSock(0, c.index, data);
-    EXPECT_EQ(owner.events, std::vector<std::string>{"1 Connection was unexpectedly closed."});
+    EXPECT_EQ(owner.events, (std::vector<std::string>{"1 Connection was unexpectedly closed.", "1 ConnectionClosed"}));
     EXPECT_EQ(c.client->state, SocketState::Closed);
     EXPECT_EQ(c.client->TakeSent(), "");
+}
+
+TEST_F(OtsTest, AHandlerThatThrowsIsReportedWithItsSidesPrefixAndClosesNothing) {
+    struct Case {
+        bool fromClient;
+        std::string event;
+    };
+    const std::vector<Case> cases = {
+        {true, "1 Local Socking Failure: handler broke"},
+        {false, "1 Remote Socking Failure: handler broke"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.event);
+        owner.onAimOut = [](std::int16_t, Bytes&) { throw std::runtime_error("handler broke"); };
+        owner.onAimIn = owner.onAimOut;
+        const Connection open = Open(5190);
+        (c.fromClient ? open.client : open.server)->Deliver(Frame(2, 1, "x"));
+        EXPECT_EQ(owner.events, std::vector<std::string>{c.event});
+        // The connection stays: the next frame is handed out again.
+        owner.onAimOut = nullptr;
+        owner.onAimIn = nullptr;
+        (c.fromClient ? open.client : open.server)->Deliver(Frame(2, 2, "y"));
+        EXPECT_EQ((c.fromClient ? owner.aimOut : owner.aimIn).back().bytes, Frame(2, 2, "y"));
+        open.client->PeerClose();
+        owner.events.clear();
+    }
 }
 
 TEST_F(OtsTest, UnknownSlotNumbersAreIgnored) {

@@ -56,6 +56,9 @@ public:
             onSocketEvent(Index, Description);
         }
     }
+    void ConnectionClosed(std::int16_t Index) override {
+        events.push_back(std::to_string(Index) + " ConnectionClosed");
+    }
 
     Ots* ots = nullptr;
     bool relay = true;
@@ -63,6 +66,7 @@ public:
     std::vector<Data> aimOut;
     std::vector<Data> dataIn;
     std::vector<Data> dataOut;
+    // Status texts as "<slot> <text>" and typed closes as "<slot> ConnectionClosed", in the order they came.
     std::vector<std::string> events;
     std::function<void(std::int16_t, Bytes&)> onAimIn;
     std::function<void(std::int16_t, Bytes&)> onAimOut;

@@ -1,0 +1,271 @@
+// The proxy control's socket notifications: taking in connections, the SOCKS4 handshake, relaying what arrives
+// and the ends of connections. Each notification is one exception boundary (Guarded). The slot table and what
+// the owner calls are in Ots.cpp.
+
+#include "proxy/Ots.h"
+
+#include "proxy/FlapCut.h"
+#include "proxy/Guarded.h"
+#include "proxy/Socks4Request.h"
+
+namespace kestrelite {
+namespace {
+
+constexpr std::uint16_t FlapPort = 5190;
+constexpr std::size_t MaxSpareBuffers = 4;
+constexpr std::size_t MaxSpareCapacity = 1 << 20;
+
+// What starts the status text of a failure while handling the bytes of the client or of the server.
+constexpr const char* LocalFailure = "Local Socking Failure: ";
+constexpr const char* RemoteFailure = "Remote Socking Failure: ";
+
+} // namespace
+
+// Marks one side of a slot busy while its bytes are handed out; clears the mark only if the slot still carries
+// the same connection (StopListen or a reset in a handler may have replaced it).
+class Ots::BusyGuard {
+public:
+    BusyGuard(Ots& ots, std::int16_t index, Side side)
+        : ots_(ots), index_(index), side_(static_cast<int>(side)), generation_(ots.runs_[index].generation) {
+        bool& busy = ots_.runs_[index_].busy[side_];
+        entered_ = !busy;
+        busy = true;
+    }
+    ~BusyGuard() {
+        if (entered_ && ots_.Alive(index_, generation_)) {
+            ots_.runs_[index_].busy[side_] = false;
+        }
+    }
+    BusyGuard(const BusyGuard&) = delete;
+    BusyGuard& operator=(const BusyGuard&) = delete;
+
+    /// False when the side was busy already (a nested call that must leave the bytes to the outer one).
+    bool Entered() const { return entered_; }
+
+private:
+    Ots& ots_;
+    std::int16_t index_;
+    int side_;
+    std::uint64_t generation_;
+    bool entered_ = false;
+};
+
+void Ots::OnConnectionRequest(std::int32_t, std::int64_t requestId) {
+    // a connection that cannot be taken in is closed by the socket layer
+    Guarded([&] {
+        const std::int16_t n = CreateSock();
+        if (n == 0) {
+            return; // every slot number is taken: the request is left unaccepted, which closes it
+        }
+        ResetSock(n);
+        lsock_[n]->Close();
+        lsock_[n]->Accept(requestId);
+    });
+}
+
+void Ots::OnDataArrival(std::int32_t tag, std::int64_t) {
+    const SocketTag at = SocketTag::Decode(tag);
+    if (Holds(at.index)) {
+        DataFrom(at.index, at.side);
+    }
+}
+
+void Ots::DataFrom(std::int16_t Index, Side from) {
+    BusyGuard guard(*this, Index, from);
+    if (!guard.Entered()) {
+        return;
+    }
+    Guarded(
+        [&] {
+            switch (runs_[Index].phase) {
+            case Phase::AwaitingRequest:
+                // The client's first bytes are its request; nothing comes from a server not yet connected.
+                if (from == Side::Client) {
+                    Handshake(Index);
+                }
+                return;
+            case Phase::Connecting:
+                // Bytes sent before the grant wait in the socket until the server connection is up.
+                return;
+            case Phase::Relaying:
+                break;
+            }
+            CheckSock(Index);
+            if (!Holds(Index) || !BothConnected(Index)) {
+                return;
+            }
+            PassOn(Index, from);
+        },
+        [&](const std::exception& e) {
+            if (Holds(Index)) {
+                Raise(Index, std::string(from == Side::Client ? LocalFailure : RemoteFailure) + e.what());
+            }
+        });
+}
+
+void Ots::Handshake(std::int16_t Index) {
+    Socket& in = *lsock_[Index];
+    const Socks4Request request = ParseSocks4Request(in.PeekData(8 + MaxUserIdLength + 1), MaxUserIdLength);
+    switch (request.result) {
+    case Socks4Request::Result::NeedMore:
+        return;
+    case Socks4Request::Result::NotConnect:
+        // not a request we serve: dropped without a reply, and the next bytes are read as a request again
+        in.GetData();
+        return;
+    case Socks4Request::Result::UserIdTooLong:
+        Raise(Index,
+              std::string(LocalFailure) + "SOCKS4 user id longer than " + std::to_string(MaxUserIdLength) + " bytes");
+        CloseSock(Index);
+        return;
+    case Socks4Request::Result::Complete:
+        break;
+    }
+    // Only the request is taken: bytes behind it stay in the socket for the relay.
+    in.GetData(request.size);
+    const std::uint64_t generation = runs_[Index].generation;
+    Raise(Index, "Connecting: " + request.destHost);
+    if (!Alive(Index, generation)) {
+        return;
+    }
+    EnterPhase(Index, Phase::Connecting);
+    SocketSlot& slot = slots_[Index];
+    slot.DestPort = request.destPort;
+    slot.DestHost = request.destHost;
+    slot.DestBytes = request.destBytes;
+    rsock_[Index]->Close();
+    rsock_[Index]->Connect(slot.DestHost, slot.DestPort);
+}
+
+void Ots::PassOn(std::int16_t Index, Side from) {
+    Socket& in = SocketOf(Index, from);
+    const std::uint64_t generation = runs_[Index].generation;
+    const std::uint16_t port = slots_[Index].DestPort;
+    const bool framed = from == Side::Client ? port == FlapPort : in.RemotePort() == FlapPort;
+    while (!in.ReadingPaused()) {
+        const std::int64_t waiting = in.BytesWaiting();
+        if (waiting <= 0) {
+            return;
+        }
+        FlapCut cut;
+        if (framed) {
+            cut = CutFlap(in.PeekData(FlapHeaderSize), waiting);
+            if (cut.result == FlapCut::Result::NeedMore) {
+                return;
+            }
+        } else {
+            cut.result = FlapCut::Result::Raw;
+        }
+        Bytes data = TakeBuffer();
+        in.GetDataInto(data, cut.result == FlapCut::Result::Frame ? cut.size : -1);
+        if (cut.result == FlapCut::Result::Frame) {
+            from == Side::Client ? owner_.AIMOut(Index, data) : owner_.AIMIn(Index, data);
+        } else {
+            from == Side::Client ? owner_.DataOut(Index, port, data) : owner_.DataIn(Index, port, data);
+        }
+        GiveBack(std::move(data));
+        if (!Alive(Index, generation)) {
+            return;
+        }
+        if (!framed) {
+            return; // raw bytes go on in the chunks in which they were read: one arrival, one event
+        }
+    }
+}
+
+Bytes Ots::TakeBuffer() {
+    if (spare_.empty()) {
+        return {};
+    }
+    Bytes buffer = std::move(spare_.back());
+    spare_.pop_back();
+    return buffer;
+}
+
+void Ots::GiveBack(Bytes&& buffer) {
+    // A handler nested in another (a nested event loop) needs a buffer of its own; a few cover any real depth.
+    if (spare_.size() < MaxSpareBuffers && buffer.capacity() <= MaxSpareCapacity) {
+        spare_.push_back(std::move(buffer));
+    }
+}
+
+void Ots::OnConnect(std::int32_t tag) {
+    const SocketTag at = SocketTag::Decode(tag);
+    if (!Holds(at.index) || at.side != Side::Server) {
+        return;
+    }
+    const std::int16_t index = at.index;
+    // a connect notification that fails leaves the slot to CheckSock
+    Guarded([&] {
+        CheckSock(index);
+        if (!Holds(index)) {
+            return;
+        }
+        const std::uint64_t generation = runs_[index].generation;
+        // CheckSock has reset the slot unless both sockets are connected.
+        if (BothConnected(index)) {
+            EnterPhase(index, Phase::Relaying);
+        }
+        // byte 1: reply version 0; byte 2: 0x5A, request granted; bytes 3-8: destination port and address
+        Bytes reply = Bytes("\x00\x5A", 2) + slots_[index].DestBytes;
+        SendSock(0, index, reply);
+        // Bytes that came behind the request, or before the grant, go on now.
+        if (Alive(index, generation) && runs_[index].phase == Phase::Relaying && lsock_[index]->BytesWaiting() > 0) {
+            DataFrom(index, Side::Client);
+        }
+    });
+}
+
+void Ots::OnClose(std::int32_t tag) {
+    const SocketTag at = SocketTag::Decode(tag);
+    if (!Holds(at.index)) {
+        return;
+    }
+    // a close notification that fails leaves the slot to CheckSock
+    Guarded([&] {
+        const std::uint64_t generation = runs_[at.index].generation;
+        RaiseClosed(at.index, at.side == Side::Client ? "Local Socket Closed" : "Remote Socket Closed");
+        if (!Alive(at.index, generation)) {
+            return;
+        }
+        SocketOf(at.index, Other(at.side)).Close();
+        ResetSock(at.index);
+    });
+}
+
+void Ots::OnError(std::int32_t tag, int, const std::string& description) {
+    const SocketTag at = SocketTag::Decode(tag);
+    if (!Holds(at.index)) {
+        return;
+    }
+    const std::int16_t index = at.index;
+    // an error notification that fails leaves the slot to CheckSock
+    Guarded([&] {
+        if (at.side == Side::Client) {
+            // A client connection that died through an error is treated as closed, so its server side goes too.
+            if (lsock_[index]->State() != SocketState::Connected) {
+                OnClose(tag);
+            }
+            return;
+        }
+        const std::uint64_t generation = runs_[index].generation;
+        Raise(index, "Socket Error: " + description + " (" + rsock_[index]->RemoteHostIP() + ")");
+        if (!Alive(index, generation)) {
+            return;
+        }
+        if (runs_[index].phase == Phase::Connecting) {
+            // byte 1: reply version 0; byte 2: 0x5B, request rejected or failed; bytes 3-8: as asked
+            lsock_[index]->SendData(Bytes("\x00\x5B", 2) + slots_[index].DestBytes);
+        }
+        CloseSock(index);
+    });
+}
+
+void Ots::OnSendDrained(std::int32_t tag) {
+    const SocketTag at = SocketTag::Decode(tag);
+    if (Holds(at.index)) {
+        SocketOf(at.index, Other(at.side)).ResumeReading();
+    }
+}
+
+} // namespace kestrelite
