@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/ByteReader.h"
 #include "sources/ByteFile.h"
 
 namespace kestrelite {
@@ -19,15 +20,16 @@ constexpr std::int64_t kLastFramePosition = 32767;
 // (text frames). Only this much of a tag is read, whatever size it claims.
 constexpr std::int64_t kTagBytesUsed = kLastFramePosition + 15 + 255;
 
-// Where a frame's fields lie, counted from the first byte of its id (1-based, as the id's position).
+// The widths of the header fields before a frame's text: id, size (only its last, low byte is used) and flags.
+// They are used for every id searched, TRCK's four letters in version 2.2 included.
 struct FrameLayout {
-    int sizeByte;  // the low byte of the frame size
-    int flagsByte; // the second flag byte (0x80 compressed, 0x40 encrypted); 0 when the version has none
-    int textStart; // after the text-encoding byte
+    int idBytes;
+    int sizeBytes;
+    int flagBytes; // 0 when the version has none
 };
 
-constexpr FrameLayout kVersion22{5, 0, 7};
-constexpr FrameLayout kVersion23{7, 9, 11};
+constexpr FrameLayout kVersion22{3, 3, 0};
+constexpr FrameLayout kVersion23{4, 4, 2};
 
 // Trailing blanks go first, then every zero byte: a field padded with zeros after blanks keeps those blanks.
 std::string CleanVersion1Text(std::string_view raw) {
@@ -53,21 +55,9 @@ std::int64_t FramePosition(std::string_view tag, std::string_view id) {
     return static_cast<std::int64_t>(found) + 1;
 }
 
-// The byte at a 1-based position of the tag; no value past its end.
-std::optional<int> ByteAt(std::string_view tag, std::int64_t position) {
-    if (position < 1 || static_cast<std::int64_t>(tag.size()) - (position - 1) < 1) {
-        return std::nullopt;
-    }
-    return static_cast<unsigned char>(tag[static_cast<std::size_t>(position - 1)]);
-}
-
-// Up to count bytes from a 1-based position, cut at the tag's end.
-std::string_view Piece(std::string_view tag, std::int64_t position, std::int64_t count) {
-    const std::int64_t start = position - 1;
-    if (start < 0 || count <= 0 || start >= static_cast<std::int64_t>(tag.size())) {
-        return {};
-    }
-    return tag.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(count));
+// A reader at a 1-based position of the tag (failed where the position lies outside it).
+ByteReader ReaderAt(std::string_view tag, std::int64_t position) {
+    return ByteReader(tag).At(position - 1);
 }
 
 // A genre field that is a plain decimal number: its value (capped, since every large number has no name).
@@ -105,16 +95,23 @@ void ID3::ReadTags(const std::string& path) {
 
 void ID3::ReadVersion1(ByteFile& file) {
     const std::string block = file.ReadAt(file.Size() - kVersion1Size, kVersion1Size);
-    if (static_cast<std::int64_t>(block.size()) < kVersion1Size || block.compare(0, 3, "TAG") != 0) {
+    ByteReader reader(block);
+    const std::string_view marker = reader.Take(3);   // bytes 0-2: "TAG"
+    const std::string_view title = reader.Take(30);   // bytes 3-32: title
+    const std::string_view artist = reader.Take(30);  // bytes 33-62: artist
+    const std::string_view album = reader.Take(30);   // bytes 63-92: album
+    const std::string_view year = reader.Take(4);     // bytes 93-96: year
+    const std::string_view comment = reader.Take(30); // bytes 97-126: comment (version 1.1: 28 + zero + track)
+    const std::uint8_t genre = reader.U8();           // byte 127: genre number
+    if (!reader.Ok() || marker != "TAG") {
         return;
     }
-    const std::string_view tag(block);
-    Songname = CleanVersion1Text(tag.substr(3, 30)); // bytes 3-32: title
-    Artist = CleanVersion1Text(tag.substr(33, 30));  // bytes 33-62: artist
-    Album = CleanVersion1Text(tag.substr(63, 30));   // bytes 63-92: album
-    Year = CleanVersion1Text(tag.substr(93, 4));     // bytes 93-96: year
-    Comment = CleanVersion1Text(tag.substr(97, 30)); // bytes 97-126: comment (version 1.1: 28 + zero + track)
-    Genre = std::to_string(static_cast<unsigned char>(tag[127])); // byte 127: genre number
+    Songname = CleanVersion1Text(title);
+    Artist = CleanVersion1Text(artist);
+    Album = CleanVersion1Text(album);
+    Year = CleanVersion1Text(year);
+    Comment = CleanVersion1Text(comment);
+    Genre = std::to_string(genre);
     // Drops the track byte of a version 1.1 tag, and any other control character.
     if (!Comment.empty()) {
         Comment = WithoutControlCharacters(std::move(Comment));
@@ -123,18 +120,23 @@ void ID3::ReadVersion1(ByteFile& file) {
 
 bool ID3::ReadVersion2(ByteFile& file) {
     const std::string header = file.ReadAt(0, 10);
-    if (header.size() < 10) {
+    ByteReader reader(header);
+    reader.U8();                             // byte 0: "I", not checked
+    const std::uint8_t second = reader.U8(); // byte 1: "D"; FA or FB means the file opens with an MPEG audio frame
+    const std::uint8_t third = reader.U8();  // byte 2: "3"
+    const int version = reader.U8();         // byte 3: major version
+    reader.Skip(2);                          // bytes 4-5: revision and flags, not used
+    // bytes 6-9: tag size, four 7-bit groups, most significant first
+    std::int64_t size = 0;
+    for (int i = 0; i < 4; ++i) {
+        size = size << 7 | (reader.U8() & 0x7F);
+    }
+    if (!reader.Ok()) {
         return false;
     }
-    const auto byte = [&header](std::size_t i) { return static_cast<unsigned char>(header[i]); };
-    // byte 1: FA or FB here means the file opens with an MPEG audio frame (FF FA / FF FB); "D3" means "ID3"
-    if (byte(1) == 0xFA || byte(1) == 0xFB || byte(1) != 'D' || byte(2) != '3') {
+    if (second == 0xFA || second == 0xFB || second != 'D' || third != '3') {
         return true;
     }
-    const int version = byte(3); // byte 3: major version; byte 4 revision and byte 5 flags are not used
-    // bytes 6-9: tag size, four 7-bit groups, most significant first
-    const std::int64_t size =
-        std::int64_t{byte(6) & 0x7F} << 21 | (byte(7) & 0x7F) << 14 | (byte(8) & 0x7F) << 7 | (byte(9) & 0x7F);
     if (size > file.Size()) {
         return false;
     }
@@ -160,21 +162,26 @@ bool ID3::ReadVersion2(ByteFile& file) {
         if (position == 0) {
             continue;
         }
+        ByteReader fields = ReaderAt(tag, position);
+        fields.Skip(layout.idBytes + layout.sizeBytes - 1);
         // Only the frame size's low byte is used, less the text-encoding byte; 0 there ends the reading.
-        const std::optional<int> sizeByte = ByteAt(tag, position + layout.sizeByte);
-        if (!sizeByte || *sizeByte == 0) {
+        const std::uint8_t sizeByte = fields.U8();
+        if (!fields.Ok() || sizeByte == 0) {
             return false;
         }
-        if (layout.flagsByte != 0) {
-            const std::optional<int> flags = ByteAt(tag, position + layout.flagsByte);
-            if (!flags) {
+        if (layout.flagBytes != 0) {
+            fields.Skip(layout.flagBytes - 1);
+            const std::uint8_t flags = fields.U8(); // the last flag byte: 0x80 compressed, 0x40 encrypted
+            if (!fields.Ok()) {
                 return false;
             }
-            if ((*flags & 0xC0) != 0) {
+            if ((flags & 0xC0) != 0) {
                 continue;
             }
         }
-        const std::string_view text = Piece(tag, position + layout.textStart, *sizeByte - 1);
+        fields.Skip(1); // the text-encoding byte
+        // The text is cut at the tag's end.
+        const std::string_view text = fields.TakeUpTo(sizeByte - 1);
         if (frame.field != &Genre) {
             if (!text.empty()) {
                 *frame.field = std::string(text);
@@ -188,15 +195,18 @@ bool ID3::ReadVersion2(ByteFile& file) {
             Genre = std::string(text);
         }
     }
-    // COMM is read with the version-3 layout in both versions: size low byte at +7, then flags, encoding,
-    // a three-letter language and the zero that ends an empty description, so the text starts at +15.
+    // COMM is read with the version-3 layout in both versions: id, size, flags, then an encoding byte, a
+    // three-letter language and the zero that ends an empty description before the text.
     const std::int64_t comment = FramePosition(tag, "COMM");
     if (comment != 0) {
-        const std::optional<int> sizeByte = ByteAt(tag, comment + 7);
-        if (!sizeByte || *sizeByte < 5) {
+        ByteReader fields = ReaderAt(tag, comment);
+        fields.Skip(4 + 3);                        // the id and the size's high bytes
+        const std::uint8_t sizeByte = fields.U8(); // the size's low byte
+        if (!fields.Ok() || sizeByte < 5) {
             return false;
         }
-        std::string text(Piece(tag, comment + 15, *sizeByte - 5));
+        fields.Skip(2 + 1 + 3 + 1); // flags, encoding, language, the description's zero
+        std::string text(fields.TakeUpTo(sizeByte - 5));
         std::erase(text, '\0');
         Comment = std::move(text);
     }

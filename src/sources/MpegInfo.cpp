@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/ByteReader.h"
 #include "sources/ByteFile.h"
 #include "sources/LengthText.h"
 
@@ -58,10 +59,9 @@ std::optional<std::int64_t> FindFrameHeader(ByteFile& file) {
 }
 
 // Four bytes at offset; bytes past the file's end read as zero.
-std::array<unsigned char, 4> FourBytes(ByteFile& file, std::int64_t offset) {
-    std::array<unsigned char, 4> bytes{};
-    const std::string read = file.ReadAt(offset, 4);
-    std::memcpy(bytes.data(), read.data(), read.size());
+std::string FourBytes(ByteFile& file, std::int64_t offset) {
+    std::string bytes = file.ReadAt(offset, 4);
+    bytes.resize(4, '\0');
     return bytes;
 }
 
@@ -79,19 +79,21 @@ void ID3::ReadMpegInfo(const std::string& path) {
     const std::int64_t length = file->Size();
     // The Xing header follows the side information of a two-channel MPEG-1 frame, 36 bytes from its start.
     std::uint32_t frames = 0;
-    const std::array<unsigned char, 4> xing = FourBytes(*file, *header + 36);
-    VBR = std::memcmp(xing.data(), "Xing", 4) == 0;
+    VBR = FourBytes(*file, *header + 36) == "Xing";
     if (VBR) {
         // bytes 44-47 of the frame: the frame count, big-endian
-        const std::array<unsigned char, 4> count = FourBytes(*file, *header + 44);
-        frames =
-            std::uint32_t{count[0]} << 24 | std::uint32_t{count[1]} << 16 | std::uint32_t{count[2]} << 8 | count[3];
+        frames = ByteReader(FourBytes(*file, *header + 44)).U32be();
     }
-    const std::array<unsigned char, 4> bytes = FourBytes(*file, *header);
-    MpegVersion = kVersionLayerDigits[bytes[1] >> 3 & 3]; // bits 12-13
-    MpegLayer = kVersionLayerDigits[bytes[1] >> 1 & 3];   // bits 14-15
-    Mode = kModes[bytes[3] >> 6];                         // bits 25-26
-    const unsigned rateIndex = bytes[2] >> 2 & 3;         // bits 21-22
+    const std::string headerBytes = FourBytes(*file, *header);
+    ByteReader fields(headerBytes);
+    fields.U8();                                   // byte 0: FF, the first eight sync bits
+    const std::uint8_t versionLayer = fields.U8(); // byte 1: the last three sync bits, version, layer, no checksum
+    const std::uint8_t rates = fields.U8();        // byte 2: bit rate and sample rate indexes, padding, private
+    const std::uint8_t channels = fields.U8();     // byte 3: mode, mode extension, copyright, original, emphasis
+    MpegVersion = kVersionLayerDigits[versionLayer >> 3 & 3]; // bits 12-13
+    MpegLayer = kVersionLayerDigits[versionLayer >> 1 & 3];   // bits 14-15
+    Mode = kModes[channels >> 6];                             // bits 25-26
+    const unsigned rateIndex = rates >> 2 & 3;                // bits 21-22
     if (rateIndex >= kSampleRates.size()) {
         return;
     }
@@ -106,7 +108,7 @@ void ID3::ReadMpegInfo(const std::string& path) {
         bitRate = static_cast<std::int64_t>(
             std::floor(static_cast<double>(frequency) * static_cast<double>(length) / frames / 1000 / 144));
     } else {
-        const unsigned bitRateIndex = bytes[2] >> 4; // bits 17-20
+        const unsigned bitRateIndex = rates >> 4; // bits 17-20
         if (bitRateIndex >= kBitRates.size()) {
             return;
         }

@@ -97,21 +97,34 @@ TEST(QuoteTextTest, LineBreaksBecomeBr) {
 }
 
 TEST(TokenCardTest, TwentyFiveLinesEachEndingInCrLf) {
+    const std::string expected = // one token or heading a line, the last line ending in CR LF too
+        "---Winamp---\r\n"
+        "%ws = status(off/playing/stopped/paused)\r\n"
+        "%wt = song title\r\n"
+        "%wl = song length\r\n"
+        "If set to read ID3 tags\r\n"
+        "%wg = genre\r\n"
+        "%war = artist\r\n"
+        "%wal = album\r\n"
+        "%wc = comment\r\n"
+        "---System---\r\n"
+        "%sfm = free memory\r\n"
+        "%stm = total memory\r\n"
+        "%sum = used memory\r\n"
+        "%sos = operating system\r\n"
+        "%ssp = service pack version\r\n"
+        "%scs = cpu current speed\r\n"
+        "%sms = cpu max speed\r\n"
+        "%scm = cpu model\r\n"
+        "%svm = video memory\r\n"
+        "%svn = graphics card name\r\n"
+        "%up = uptime\r\n"
+        "---Aim---\r\n"
+        "%amc = # of IMs open\r\n"
+        "%av = aim version\r\n"
+        "%rq = randomquote\r\n";
     const std::string text = TokenCardText();
-    std::size_t lines = 0;
-    std::size_t start = 0;
-    for (std::size_t end = text.find("\r\n"); end != std::string::npos; end = text.find("\r\n", start)) {
-        ASSERT_LT(lines, kTokenCardLines.size());
-        EXPECT_EQ(text.substr(start, end - start), kTokenCardLines[lines]);
-        ++lines;
-        start = end + 2;
-    }
-    EXPECT_EQ(lines, 25u);
-    EXPECT_EQ(start, text.size()) << "text after the last CR LF";
-    EXPECT_EQ(kTokenCardLines.front(), "---Winamp---");
-    EXPECT_EQ(kTokenCardLines[1], "%ws = status(off/playing/stopped/paused)");
-    EXPECT_EQ(kTokenCardLines[21], "---Aim---");
-    EXPECT_EQ(kTokenCardLines.back(), "%rq = randomquote");
+    EXPECT_EQ(text, expected);
     EXPECT_EQ(text.find("%c"), std::string::npos) << "counter tokens belong to the options dialog";
 }
 

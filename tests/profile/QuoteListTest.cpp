@@ -89,28 +89,24 @@ TEST_F(QuoteListTest, RemoveQuoteDropsTheSelectedQuoteAndEmptyLines) {
         std::string name, content;
         std::int16_t selected;
         std::string expected;
+        std::vector<std::string> items; // the list afterwards
     };
     const std::vector<Case> cases = {
-        {"middle", "a\r\nb\r\nc\r\n", 1, "a\r\nc\r\n"},
-        {"last, with empty lines", "\r\na\r\n\r\nb\r\n\r\n", 1, "a\r\n"},
-        {"the only one", "a\r\n", 0, "\r\n"},
-        {"nothing selected", "\r\na\r\n\r\nb", -1, "a\r\nb\r\n"},
-        {"past the end", "a\r\nb\r\n", 5, "a\r\nb\r\n"},
+        {"middle", "a\r\nb\r\nc\r\n", 1, "a\r\nc\r\n", {"a", "c"}},
+        {"last, with empty lines", "\r\na\r\n\r\nb\r\n\r\n", 1, "a\r\n", {"a"}},
+        {"the only one", "a\r\n", 0, "\r\n", {}},
+        {"nothing selected", "\r\na\r\n\r\nb", -1, "a\r\nb\r\n", {"a", "b"}},
+        {"past the end", "a\r\nb\r\n", 5, "a\r\nb\r\n", {"a", "b"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Write(c.content);
         list.Clear();
         LoadQuotes(list, path);
-        const std::vector<std::string> before = list.items;
         list.selected = c.selected;
         ASSERT_TRUE(RemoveQuote(list, path));
         EXPECT_EQ(Read(), c.expected);
-        std::vector<std::string> after = before;
-        if (c.selected >= 0 && c.selected < static_cast<std::int16_t>(before.size())) {
-            after.erase(after.begin() + c.selected);
-        }
-        EXPECT_EQ(list.items, after);
+        EXPECT_EQ(list.items, c.items);
     }
 }
 
@@ -119,26 +115,23 @@ TEST_F(QuoteListTest, EditQuoteReplacesTheNthQuote) {
         std::string name, content;
         std::int16_t n;
         std::string expected;
+        std::vector<std::string> items; // the list afterwards
     };
     const std::vector<Case> cases = {
-        {"second of three", "a\r\nb\r\nc\r\n", 1, "\r\na\r\nX\r\nc\r\n"},
-        {"first, on the first line", "a\r\nb\r\nc\r\n", 0, "X\r\nb\r\nc\r\n"},
-        {"first, after an empty line", "\r\na\r\nb\r\n", 0, "\r\nX\r\nb\r\n"},
-        {"empty lines skipped in counting", "a\r\n\r\n\r\nb\r\nc", 2, "\r\na\r\nb\r\nX\r\n"},
-        {"past the end", "a\r\nb\r\n", 7, "\r\na\r\nb\r\n"},
+        {"second of three", "a\r\nb\r\nc\r\n", 1, "\r\na\r\nX\r\nc\r\n", {"a", "X", "c"}},
+        {"first, on the first line", "a\r\nb\r\nc\r\n", 0, "X\r\nb\r\nc\r\n", {"X", "b", "c"}},
+        {"first, after an empty line", "\r\na\r\nb\r\n", 0, "\r\nX\r\nb\r\n", {"X", "b"}},
+        {"empty lines skipped in counting", "a\r\n\r\n\r\nb\r\nc", 2, "\r\na\r\nb\r\nX\r\n", {"a", "b", "X"}},
+        {"past the end", "a\r\nb\r\n", 7, "\r\na\r\nb\r\n", {"a", "b"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Write(c.content);
         list.Clear();
         LoadQuotes(list, path);
-        std::vector<std::string> expectedItems = list.items;
-        if (c.n < static_cast<std::int16_t>(expectedItems.size())) {
-            expectedItems[static_cast<std::size_t>(c.n)] = "X";
-        }
         ASSERT_TRUE(EditQuote(list, path, c.n, "X"));
         EXPECT_EQ(Read(), c.expected);
-        EXPECT_EQ(list.items, expectedItems);
+        EXPECT_EQ(list.items, c.items);
     }
 }
 

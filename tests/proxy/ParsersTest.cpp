@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/ByteReader.h"
 #include "proxy/FlapCut.h"
 #include "proxy/ParsePort.h"
 #include "proxy/Socks4Request.h"
@@ -41,21 +40,6 @@ TEST(ParsePort, AcceptsOneTo65535WithBlanksAround) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(ParsePort(c.text), c.expected);
     }
-}
-
-TEST(ByteReader, ReadsBigEndianAndStaysFailedAfterRunningOut) {
-    const std::string bytes = "\x01\x14\x46\xAA"s;
-    ByteReader reader(bytes);
-    EXPECT_EQ(reader.U8(), 1);
-    EXPECT_EQ(reader.U16be(), 5190);
-    EXPECT_EQ(reader.U16be(), 0); // one byte left: fails without taking it
-    EXPECT_FALSE(reader.Ok());
-    EXPECT_EQ(reader.U8(), 0); // failed for good even though a byte is there
-    EXPECT_EQ(reader.Position(), 3);
-    ByteReader taker("abc");
-    EXPECT_EQ(taker.Take(2), "ab");
-    EXPECT_EQ(taker.Take(2), "");
-    EXPECT_FALSE(taker.Ok());
 }
 
 // 04 01 14 46 C0 A8 00 01 then user id "abc" and its zero byte

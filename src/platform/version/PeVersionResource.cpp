@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/ByteReader.h"
+
 namespace kestrelite {
 namespace {
 
@@ -15,29 +17,6 @@ constexpr std::uint32_t kSubdirectoryBit = 0x80000000;
 constexpr std::int64_t kMaxResourceSection = 64 * 1024 * 1024;
 constexpr std::int64_t kMaxVersionResource = 64 * 1024;
 constexpr std::int64_t kMaxHeaders = 64 * 1024;
-
-// Little-endian numbers at offsets of a byte view; no value when the bytes are not all there.
-class LittleEndian {
-public:
-    explicit LittleEndian(std::string_view bytes) : bytes_(bytes) {}
-
-    std::optional<std::uint32_t> U16(std::int64_t offset) const { return Number(offset, 2); }
-    std::optional<std::uint32_t> U32(std::int64_t offset) const { return Number(offset, 4); }
-
-private:
-    std::optional<std::uint32_t> Number(std::int64_t offset, int width) const {
-        if (offset < 0 || static_cast<std::int64_t>(bytes_.size()) - offset < width) {
-            return std::nullopt;
-        }
-        std::uint32_t value = 0;
-        for (int i = width - 1; i >= 0; --i) {
-            value = value << 8 | static_cast<unsigned char>(bytes_[static_cast<std::size_t>(offset + i)]);
-        }
-        return value;
-    }
-
-    std::string_view bytes_;
-};
 
 class FileRanges {
 public:
@@ -88,23 +67,23 @@ std::optional<std::pair<Section, std::int64_t>> Locate(const std::vector<Section
 
 // The entry of a resource directory at offset whose id is wanted (or the first entry when wanted is empty):
 // its OffsetToData field.
-std::optional<std::uint32_t> DirectoryEntry(const LittleEndian& tree, std::int64_t directory,
+std::optional<std::uint32_t> DirectoryEntry(const ByteReader& tree, std::int64_t directory,
                                             std::optional<std::uint32_t> wanted) {
-    // bytes 12-13 and 14-15: named entries, then id entries; the entries follow the 16-byte header
-    const std::optional<std::uint32_t> named = tree.U16(directory + 12);
-    const std::optional<std::uint32_t> ids = tree.U16(directory + 14);
-    if (!named || !ids) {
+    ByteReader reader = tree.At(directory);
+    reader.Skip(12);                            // bytes 0-11: characteristics, time stamp, version
+    const std::uint16_t named = reader.U16le(); // bytes 12-13: named entries
+    const std::uint16_t ids = reader.U16le();   // bytes 14-15: id entries; the 8-byte entries follow
+    if (!reader.Ok()) {
         return std::nullopt;
     }
-    const std::int64_t count = std::int64_t{*named} + *ids;
+    const std::int64_t count = std::int64_t{named} + ids;
     for (std::int64_t i = 0; i < count; ++i) {
-        const std::int64_t entry = directory + 16 + i * 8;
-        const std::optional<std::uint32_t> name = tree.U32(entry);     // bytes 0-3: id, or name offset with high bit
-        const std::optional<std::uint32_t> data = tree.U32(entry + 4); // bytes 4-7: data or subdirectory offset
-        if (!name || !data) {
+        const std::uint32_t name = reader.U32le(); // bytes 0-3: id, or name offset with high bit
+        const std::uint32_t data = reader.U32le(); // bytes 4-7: data or subdirectory offset
+        if (!reader.Ok()) {
             return std::nullopt;
         }
-        if (!wanted || ((*name & kSubdirectoryBit) == 0 && *name == *wanted)) {
+        if (!wanted || ((name & kSubdirectoryBit) == 0 && name == *wanted)) {
             return data;
         }
     }
@@ -116,54 +95,60 @@ std::optional<std::uint32_t> DirectoryEntry(const LittleEndian& tree, std::int64
 std::optional<std::string> ReadVersionResource(const std::filesystem::path& file) {
     FileRanges in(file);
     const std::string dos = in.Read(0, 64);
-    const LittleEndian dosHeader(dos);
     if (dos.size() < 64 || dos.compare(0, 2, "MZ") != 0) {
         return std::nullopt;
     }
-    const std::uint32_t peOffset = *dosHeader.U32(0x3C); // e_lfanew
+    const std::uint32_t peOffset = ByteReader(dos).At(0x3C).U32le(); // bytes 60-63: e_lfanew, the PE header's offset
     const std::string headerBytes = in.Read(peOffset, kMaxHeaders);
-    const LittleEndian headers(headerBytes);
+    const ByteReader headers(headerBytes);
     if (headerBytes.compare(0, 4, std::string_view("PE\0\0", 4)) != 0) {
         return std::nullopt;
     }
-    // COFF header after the signature: bytes 2-3 section count, bytes 16-17 optional header size
-    const std::optional<std::uint32_t> sectionCount = headers.U16(4 + 2);
-    const std::optional<std::uint32_t> optionalSize = headers.U16(4 + 16);
-    const std::optional<std::uint32_t> magic = headers.U16(24);
-    if (!sectionCount || !optionalSize || !magic || (*magic != 0x10B && *magic != 0x20B)) {
+    // The COFF header after the 4-byte signature, then the optional header
+    ByteReader coff = headers.At(4);
+    coff.Skip(2);                                    // bytes 0-1: machine
+    const std::uint16_t sectionCount = coff.U16le(); // bytes 2-3: section count
+    coff.Skip(12);                                   // bytes 4-15: time stamp, symbol table offset and count
+    const std::uint16_t optionalSize = coff.U16le(); // bytes 16-17: optional header size
+    coff.Skip(2);                                    // bytes 18-19: characteristics
+    const std::uint16_t magic = coff.U16le();        // optional header bytes 0-1: 0x10B PE32, 0x20B PE32+
+    if (!coff.Ok() || (magic != 0x10B && magic != 0x20B)) {
         return std::nullopt;
     }
     // The data directories: PE32 from byte 96 of the optional header, PE32+ from byte 112; the resource
     // directory is the third, and the count of directories comes four bytes before them.
-    const std::int64_t directories = 24 + (*magic == 0x10B ? 96 : 112);
-    const std::optional<std::uint32_t> directoryCount = headers.U32(directories - 4);
-    const std::optional<std::uint32_t> resourceRva = headers.U32(directories + 2 * 8);
-    if (!directoryCount || *directoryCount < 3 || !resourceRva || *resourceRva == 0 ||
-        directories + 3 * 8 > 24 + std::int64_t{*optionalSize}) {
+    const std::int64_t directories = 24 + (magic == 0x10B ? 96 : 112);
+    ByteReader dataDirectories = headers.At(directories - 4);
+    const std::uint32_t directoryCount = dataDirectories.U32le(); // the 4 bytes before the directories: their count
+    dataDirectories.Skip(2 * 8);                                  // directories 1-2, 8 bytes each: export, import
+    const std::uint32_t resourceRva = dataDirectories.U32le();    // directory 3, bytes 0-3: the resources' RVA
+    if (!dataDirectories.Ok() || directoryCount < 3 || resourceRva == 0 ||
+        directories + 3 * 8 > 24 + std::int64_t{optionalSize}) {
         return std::nullopt;
     }
     std::vector<Section> sections;
-    const std::int64_t table = 24 + std::int64_t{*optionalSize};
-    for (std::int64_t i = 0; i < *sectionCount; ++i) {
-        const std::int64_t at = table + i * 40;
-        // bytes 8-11 virtual size, 12-15 virtual address, 16-19 raw size, 20-23 raw data offset
-        const auto virtualSize = headers.U32(at + 8);
-        const auto virtualAddress = headers.U32(at + 12);
-        const auto rawSize = headers.U32(at + 16);
-        const auto rawOffset = headers.U32(at + 20);
-        if (!virtualSize || !virtualAddress || !rawSize || !rawOffset) {
+    // The section table follows the optional header, 40 bytes an entry; only their first 24 bytes are read.
+    const std::int64_t table = 24 + std::int64_t{optionalSize};
+    for (std::int64_t i = 0; i < sectionCount; ++i) {
+        ByteReader entry = headers.At(table + i * 40);
+        entry.Skip(8);                                      // bytes 0-7: name
+        const std::uint32_t virtualSize = entry.U32le();    // bytes 8-11: virtual size
+        const std::uint32_t virtualAddress = entry.U32le(); // bytes 12-15: virtual address
+        const std::uint32_t rawSize = entry.U32le();        // bytes 16-19: raw size
+        const std::uint32_t rawOffset = entry.U32le();      // bytes 20-23: raw data offset
+        if (!entry.Ok()) {
             return std::nullopt;
         }
-        sections.push_back({*virtualAddress, *virtualSize, *rawSize, *rawOffset});
+        sections.push_back({virtualAddress, virtualSize, rawSize, rawOffset});
     }
-    const auto resources = Locate(sections, *resourceRva);
+    const auto resources = Locate(sections, resourceRva);
     if (!resources) {
         return std::nullopt;
     }
     const auto& [section, into] = *resources;
     const std::string treeBytes = in.Read(std::int64_t{section.rawOffset} + into,
                                           std::min<std::int64_t>(section.rawSize - into, kMaxResourceSection));
-    const LittleEndian tree(treeBytes);
+    const ByteReader tree(treeBytes);
     // Three levels: type RT_VERSION, then the first name, then the first language, which leads to the data.
     std::int64_t directory = 0;
     std::optional<std::uint32_t> entry;
@@ -183,19 +168,19 @@ std::optional<std::string> ReadVersionResource(const std::filesystem::path& file
     if ((*entry & kSubdirectoryBit) != 0) {
         return std::nullopt;
     }
-    // The data entry: bytes 0-3 the data's RVA, bytes 4-7 its size
-    const std::optional<std::uint32_t> dataRva = tree.U32(*entry);
-    const std::optional<std::uint32_t> dataSize = tree.U32(std::int64_t{*entry} + 4);
-    if (!dataRva || !dataSize) {
+    ByteReader dataEntry = tree.At(*entry);
+    const std::uint32_t dataRva = dataEntry.U32le();  // bytes 0-3: the data's RVA
+    const std::uint32_t dataSize = dataEntry.U32le(); // bytes 4-7: its size
+    if (!dataEntry.Ok()) {
         return std::nullopt;
     }
-    const auto data = Locate(sections, *dataRva);
+    const auto data = Locate(sections, dataRva);
     if (!data) {
         return std::nullopt;
     }
     const std::int64_t available = std::int64_t{data->first.rawSize} - data->second;
     std::string resource = in.Read(std::int64_t{data->first.rawOffset} + data->second,
-                                   std::min({std::int64_t{*dataSize}, available, kMaxVersionResource}));
+                                   std::min({std::int64_t{dataSize}, available, kMaxVersionResource}));
     if (resource.empty()) {
         return std::nullopt;
     }

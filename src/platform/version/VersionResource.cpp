@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/ByteReader.h"
+
 namespace kestrelite {
 namespace {
 
@@ -19,37 +21,30 @@ std::int64_t AlignedToFour(std::int64_t offset) {
     return (offset + 3) & ~std::int64_t{3};
 }
 
-std::uint32_t U16At(std::string_view bytes, std::int64_t offset) {
-    return static_cast<unsigned char>(bytes[static_cast<std::size_t>(offset)]) |
-           static_cast<unsigned char>(bytes[static_cast<std::size_t>(offset + 1)]) << 8;
-}
-
 // The block at start, inside [start, limit); no value when its header or key does not fit.
 std::optional<Block> ReadBlock(std::string_view bytes, std::int64_t start, std::int64_t limit) {
-    if (limit - start < 6) {
-        return std::nullopt;
-    }
-    const std::uint32_t length = U16At(bytes, start);          // bytes 0-1: block length with children
-    const std::uint32_t valueLength = U16At(bytes, start + 2); // bytes 2-3: value length
-    const std::uint32_t type = U16At(bytes, start + 4);        // bytes 4-5: 1 text (length in characters), 0 binary
-    if (length < 6) {
+    ByteReader header = ByteReader(bytes.substr(0, static_cast<std::size_t>(limit))).At(start);
+    const std::uint16_t length = header.U16le();      // bytes 0-1: block length with children
+    const std::uint16_t valueLength = header.U16le(); // bytes 2-3: value length
+    const std::uint16_t type = header.U16le();        // bytes 4-5: 1 text (length in characters), 0 binary
+    if (!header.Ok() || length < 6) {
         return std::nullopt;
     }
     Block block;
     block.end = std::min(start + std::int64_t{length}, limit);
-    std::int64_t pos = start + 6;
+    // bytes 6 on: the key in UTF-16, closed by a zero character that must lie inside the block
+    ByteReader key = ByteReader(bytes.substr(0, static_cast<std::size_t>(block.end))).At(start + 6);
     for (;;) {
-        if (block.end - pos < 2) {
+        const char16_t c = key.U16le();
+        if (!key.Ok()) {
             return std::nullopt;
         }
-        const char16_t c = static_cast<char16_t>(U16At(bytes, pos));
-        pos += 2;
         if (c == 0) {
             break;
         }
         block.key.push_back(c);
     }
-    block.valueStart = std::min(AlignedToFour(pos), block.end);
+    block.valueStart = std::min(AlignedToFour(key.Position()), block.end);
     block.valueBytes = std::min(std::int64_t{valueLength} * (type == 1 ? 2 : 1), block.end - block.valueStart);
     block.childrenStart = AlignedToFour(block.valueStart + block.valueBytes);
     return block;
@@ -120,16 +115,19 @@ std::optional<std::string> QueryVersionValue(std::string_view resource, std::str
 
 std::string Utf16ToUtf8(std::string_view utf16) {
     std::string out;
-    for (std::size_t i = 0; i + 1 < utf16.size(); i += 2) {
-        std::uint32_t code = U16At(utf16, static_cast<std::int64_t>(i));
-        if (code == 0) {
+    ByteReader reader(utf16);
+    for (;;) {
+        std::uint32_t code = reader.U16le();
+        if (!reader.Ok() || code == 0) {
             break;
         }
-        if (code >= 0xD800 && code <= 0xDBFF && i + 3 < utf16.size()) {
-            const std::uint32_t low = U16At(utf16, static_cast<std::int64_t>(i + 2));
-            if (low >= 0xDC00 && low <= 0xDFFF) {
+        if (code >= 0xD800 && code <= 0xDBFF) {
+            // A high surrogate joins the next character only when that is a low surrogate.
+            ByteReader next = reader;
+            const std::uint32_t low = next.U16le();
+            if (next.Ok() && low >= 0xDC00 && low <= 0xDFFF) {
                 code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-                i += 2;
+                reader = next;
             }
         }
         if (code >= 0xD800 && code <= 0xDFFF) {
