@@ -6,7 +6,9 @@
 
 #include <QApplication>
 
+#include "app/ConnectDialogs.h"
 #include "dialogs/Dialogs.h"
+#include "platform/window/Desktop.h"
 #include "shell/MainForm.h"
 #include "shell/SignalWatcher.h"
 
@@ -20,11 +22,14 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Kestrelite");
     QApplication::setQuitOnLastWindowClosed(false);
 
-    kestrelite::MainForm form(QCoreApplication::applicationDirPath().toStdString());
+    // The desktop the main object's hooks watch and the HTML editors of the wizard buttons write to.
+    kestrelite::Desktop desktop;
+    kestrelite::MainForm form(desktop, QCoreApplication::applicationDirPath().toStdString());
     QObject::connect(&form, &kestrelite::MainForm::Notice, [](const QString& text) {
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     });
-    kestrelite::Dialogs dialogs(form);
+    kestrelite::Dialogs dialogs(form, desktop);
+    kestrelite::ConnectDialogs(form, dialogs);
     kestrelite::SignalWatcher signalWatcher;
     QObject::connect(&signalWatcher, &kestrelite::SignalWatcher::TerminationRequested, &form,
                      &kestrelite::MainForm::Shutdown);

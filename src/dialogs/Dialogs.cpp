@@ -2,8 +2,7 @@
 
 #include <utility>
 
-#include "shell/MainForm.h"
-#include "shell/PickColor.h"
+#include "dialogs/PickColor.h"
 
 namespace kestrelite {
 namespace {
@@ -16,15 +15,9 @@ void BringForward(QWidget& window) {
 
 } // namespace
 
-Dialogs::Dialogs(MainForm& main, ColorPicker pickColor, QObject* parent)
-    : QObject(parent), main_(main), pickColor_(pickColor ? std::move(pickColor) : ColorPicker(PickColor)),
-      editors_(main.Windows()) {
-    connect(&main, &MainForm::OptionsRequested, this, &Dialogs::ShowOptions);
-    connect(&main, &MainForm::QuoteEditorRequested, this, &Dialogs::ShowQuoteEditor);
-    connect(&main, &MainForm::SpecialCharactersRequested, this, &Dialogs::ShowSpecialCharacters);
-    connect(&main, &MainForm::EditorRequested, this, [this](WindowHandle button) { editors_.OpenEditor(button); });
-    connect(&main, &MainForm::EditorClosing, this, [this](WindowHandle button) { editors_.CloseEditor(button); });
-}
+Dialogs::Dialogs(ProgramControl& program, Desktop& desktop, ColorPicker pickColor, QObject* parent)
+    : QObject(parent), program_(program), pickColor_(pickColor ? std::move(pickColor) : ColorPicker(PickColor)),
+      editors_(desktop) {}
 
 Dialogs::~Dialogs() {
     delete options_;
@@ -34,7 +27,7 @@ Dialogs::~Dialogs() {
 
 void Dialogs::ShowOptions() {
     if (options_ == nullptr) {
-        options_ = new OptionsDialog(main_, pickColor_);
+        options_ = new OptionsDialog(program_, pickColor_);
         connect(options_, &OptionsDialog::SpecialCharactersRequested, this, &Dialogs::ShowSpecialCharacters);
         connect(options_, &OptionsDialog::QuoteEditorRequested, this, &Dialogs::ShowQuoteEditor);
     }
@@ -43,7 +36,7 @@ void Dialogs::ShowOptions() {
 
 void Dialogs::ShowQuoteEditor() {
     if (quoteEditor_ == nullptr) {
-        quoteEditor_ = new QuoteEditor(main_);
+        quoteEditor_ = new QuoteEditor(program_);
     }
     BringForward(*quoteEditor_);
 }
@@ -53,6 +46,14 @@ void Dialogs::ShowSpecialCharacters() {
         specialCharacters_ = new SpecialCharacters();
     }
     BringForward(*specialCharacters_);
+}
+
+void Dialogs::OpenEditor(WindowHandle button) {
+    editors_.OpenEditor(button);
+}
+
+void Dialogs::CloseEditor(WindowHandle button) {
+    editors_.CloseEditor(button);
 }
 
 } // namespace kestrelite

@@ -2,7 +2,7 @@
 
 // The owner of the program's dialogs: one options dialog, one quote editor and one special characters window,
 // each created when first shown and dropped when closed, and the table of HTML editors of the wizard buttons.
-// It answers the main object's requests for them.
+// The program connects the main object's requests for them to the methods below.
 
 #include <QObject>
 #include <QPointer>
@@ -13,18 +13,16 @@
 #include "dialogs/QuoteEditor.h"
 #include "dialogs/SpecialCharacters.h"
 #include "platform/window/Desktop.h"
+#include "shell/ProgramControl.h"
 
 namespace kestrelite {
-
-class MainForm;
 
 class Dialogs : public QObject {
     Q_OBJECT
 public:
-    /// Connects to the main object's OptionsRequested, QuoteEditorRequested, SpecialCharactersRequested,
-    /// EditorRequested and EditorClosing. The options dialog asks pickColor for colours (PickColor when
-    /// empty). The main object must outlive this owner.
-    explicit Dialogs(MainForm& main, ColorPicker pickColor = {}, QObject* parent = nullptr);
+    /// The dialogs work through program, the HTML editors over desktop; both must outlive this owner. The
+    /// options dialog asks pickColor for colours (PickColor when empty).
+    Dialogs(ProgramControl& program, Desktop& desktop, ColorPicker pickColor = {}, QObject* parent = nullptr);
     ~Dialogs() override;
 
     /// Shows the options dialog, loading it first when it is not open; an open one is only brought forward.
@@ -33,6 +31,10 @@ public:
     void ShowQuoteEditor();
     /// Shows the special characters window the same way.
     void ShowSpecialCharacters();
+    /// Shows the HTML editor of a wizard button ("Edit html").
+    void OpenEditor(WindowHandle button);
+    /// Closes the HTML editor of a wizard button that went away.
+    void CloseEditor(WindowHandle button);
 
     /// The open dialogs, or nullptr.
     OptionsDialog* Options() const { return options_; }
@@ -42,7 +44,7 @@ public:
     EditorTable& Editors() { return editors_; }
 
 private:
-    MainForm& main_;
+    ProgramControl& program_;
     ColorPicker pickColor_;
     EditorTable editors_;
     QPointer<OptionsDialog> options_;

@@ -13,12 +13,9 @@
 #include <QVBoxLayout>
 
 #include "dialogs/CounterInput.h"
-#include "dialogs/StartupEntry.h"
+#include "platform/registry/AutostartEntry.h"
 #include "profile/Addresses.h"
-#include "shell/MainForm.h"
 #include "shell/ProgramIcon.h"
-#include "shell/settings/CounterFile.h"
-#include "shell/settings/SettingsFile.h"
 
 namespace kestrelite {
 namespace {
@@ -47,9 +44,9 @@ QPushButton* Button(const char* name, const char* caption, QWidget* parent) {
 
 } // namespace
 
-OptionsDialog::OptionsDialog(MainForm& main, ColorPicker pickColor, QWidget* parent)
+OptionsDialog::OptionsDialog(ProgramControl& program, ColorPicker pickColor, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      main_(main), pickColor_(std::move(pickColor)) {
+      program_(program), pickColor_(std::move(pickColor)) {
     setObjectName("options");
     setWindowTitle("Kestrelite 8.0");
     setWindowIcon(ProgramIcon());
@@ -82,10 +79,10 @@ OptionsDialog::OptionsDialog(MainForm& main, ColorPicker pickColor, QWidget* par
     layout->addLayout(bottom);
     layout->setSizeConstraint(QLayout::SetNoConstraint);
 
-    onoff_->setText(main_.Listening() == 1 ? kStop : kStart);
+    onoff_->setText(program_.Listening() == 1 ? kStop : kStart);
     FillCounterList();
     tabs_->setCurrentIndex(0);
-    working_ = main_.CurrentSettings();
+    working_ = program_.CurrentSettings();
     // Setting a box runs its handler when it changes the box, as a click would: a ticked "Run at Startup"
     // writes the start-up entry again with the program's present path.
     port_->setText(QString::fromStdString(working_.Port));
@@ -137,9 +134,9 @@ QWidget* OptionsDialog::BuildMainPage() {
     ras_->setObjectName("ras");
     connect(ras_, &QCheckBox::toggled, this, [this](bool on) {
         if (on) {
-            WriteStartupEntry(main_.ProgramFolder());
+            WriteAutostartEntry(program_.ProgramFolder());
         } else {
-            RemoveStartupEntry();
+            RemoveAutostartEntry();
         }
         working_.RunAtStartup = on ? 1 : 0;
     });
@@ -281,7 +278,7 @@ void OptionsDialog::FitToContents() {
 
 void OptionsDialog::FillCounterList() {
     clist_->clear();
-    const Counters& counters = main_.CurrentCounters();
+    const Counters& counters = program_.CurrentCounters();
     for (std::size_t i = 1; i < counters.size(); ++i) {
         clist_->addItem(QString::fromStdString(CounterLine(static_cast<std::int16_t>(i), counters[i])));
     }
@@ -294,27 +291,25 @@ void OptionsDialog::ShowSaveResult(bool saved, const QString& what) {
 }
 
 void OptionsDialog::Apply() {
-    main_.ReadPlayerValues(main_.CurrentSettings().ReadID3);
-    main_.update();
+    program_.Refresh();
     Settings applied = working_;
     // The quote editor may have chosen another list while this dialog was open; its choice stands.
-    applied.QuoteList = main_.CurrentSettings().QuoteList;
+    applied.QuoteList = program_.CurrentSettings().QuoteList;
     applied.Port = port_->text().toStdString();
-    main_.CurrentSettings() = applied;
-    ShowSaveResult(SaveSettings(main_.ProgramFolder(), applied),
+    ShowSaveResult(program_.ChangeSettings(applied),
                    QStringLiteral("The settings could not be saved to settings.pro."));
 }
 
 void OptionsDialog::StartOrStop() {
     if (onoff_->text() != kStart) {
-        main_.StopListening();
+        program_.StopListening();
         onoff_->setText(kStart);
         listenError_->hide();
         FitToContents();
         return;
     }
     std::string error;
-    if (main_.StartListening(port_->text().toStdString(), error)) {
+    if (program_.StartListening(port_->text().toStdString(), error)) {
         onoff_->setText(kStop);
         listenError_->hide();
     } else {
@@ -329,10 +324,7 @@ void OptionsDialog::AddCounterFromInput() {
     if (!target) {
         return;
     }
-    Counters& counters = main_.CurrentCounters();
-    AddCounter(counters, *target, cd_->isChecked() ? 1 : 0);
-    const bool saved = SaveCounters(main_.ProgramFolder(), counters);
-    LoadCounters(main_.ProgramFolder(), counters);
+    const bool saved = program_.AddCounter(*target, cd_->isChecked() ? 1 : 0);
     ShowSaveResult(saved, QStringLiteral("The counters could not be saved to counter.pro."));
     cd_->setChecked(false);
     FillCounterList();
@@ -347,10 +339,7 @@ void OptionsDialog::RemoveSelectedCounter() {
     if (!number) {
         return;
     }
-    Counters& counters = main_.CurrentCounters();
-    RemoveCounter(counters, *number);
-    const bool saved = SaveCounters(main_.ProgramFolder(), counters);
-    LoadCounters(main_.ProgramFolder(), counters);
+    const bool saved = program_.RemoveCounter(*number);
     ShowSaveResult(saved, QStringLiteral("The counters could not be saved to counter.pro."));
     FillCounterList();
 }

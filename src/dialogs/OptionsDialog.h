@@ -17,18 +17,17 @@
 #include "dialogs/ColorBox.h"
 #include "dialogs/ColorPicker.h"
 #include "core/Settings.h"
+#include "shell/ProgramControl.h"
 
 namespace kestrelite {
-
-class MainForm;
 
 class OptionsDialog : public QWidget {
     Q_OBJECT
 public:
     /// Loads the dialog from the main object's settings, counters and listening state; when RunAtStartup is
     /// 1 the start-up entry is written again with the current program path. pickColor is asked for the link
-    /// colour. The main object must outlive the dialog, which deletes itself when closed.
-    OptionsDialog(MainForm& main, ColorPicker pickColor, QWidget* parent = nullptr);
+    /// colour. The program control must outlive the dialog, which deletes itself when closed.
+    OptionsDialog(ProgramControl& program, ColorPicker pickColor, QWidget* parent = nullptr);
 
     /// The settings as the dialog's controls have them, not yet applied.
     const Settings& WorkingCopy() const { return working_; }
@@ -67,7 +66,7 @@ private:
     void FitToContents();
     void ShowSaveResult(bool saved, const QString& what);
 
-    MainForm& main_;
+    ProgramControl& program_;
     ColorPicker pickColor_;
     Settings working_;
     std::array<std::int32_t, 16> customColors_{};

@@ -11,25 +11,13 @@
 
 #include "dialogs/QuoteText.h"
 #include "profile/QuoteList.h"
-#include "shell/MainForm.h"
 #include "shell/ProgramIcon.h"
-#include "shell/settings/SettingsFile.h"
 
 namespace kestrelite {
-namespace {
 
-// The path of a list of the quotes folder, formed as the program forms QuoteFilePath.
-std::string ListPath(const std::filesystem::path& programFolder, const QString& name) {
-    Settings named;
-    named.QuoteList = name.toStdString();
-    return QuoteFilePath(programFolder, named).string();
-}
-
-} // namespace
-
-QuoteEditor::QuoteEditor(MainForm& main, QWidget* parent)
+QuoteEditor::QuoteEditor(ProgramControl& program, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      main_(main), quotesFolder_(main.ProgramFolder() / "quotes"), qlists_(new QComboBox(this)),
+      program_(program), quotesFolder_(program.ProgramFolder() / "quotes"), qlists_(new QComboBox(this)),
       list_(new QListWidget(this)), nquote_(new QPlainTextEdit(this)), qadd_(new QPushButton(" Add ", this)),
       ecancel_(new QPushButton(" Cancel ", this)), status_(new QLabel(this)), mnuqed_(new QMenu("qed", this)),
       lists_(*qlists_), quotes_(*list_) {
@@ -96,8 +84,8 @@ QuoteEditor::QuoteEditor(MainForm& main, QWidget* parent)
     // Filling the drop-down picks its first entry; nothing is chosen until the user or QuoteList chooses.
     qlists_->setCurrentIndex(-1);
     qlists_->setEditText("Select");
-    LoadQuotes(quotes_, main_.QuoteFilePath());
-    const int current = qlists_->findText(QString::fromStdString(main_.CurrentSettings().QuoteList),
+    LoadQuotes(quotes_, program_.QuoteFilePath());
+    const int current = qlists_->findText(QString::fromStdString(program_.CurrentSettings().QuoteList),
                                           Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (current >= 0) {
         qlists_->setCurrentIndex(current);
@@ -110,15 +98,15 @@ void QuoteEditor::ChooseList(int index) {
         return;
     }
     chosen_ = index;
-    const std::string path = ListPath(main_.ProgramFolder(), qlists_->itemText(index));
-    if (path == main_.QuoteFilePath()) {
+    const std::string before = program_.QuoteFilePath();
+    program_.DrawQuotesFrom(qlists_->itemText(index).toStdString());
+    if (program_.QuoteFilePath() == before) {
         return;
     }
-    // A quote being edited belongs to the list that goes away.
+    // A quote being edited belongs to the list that went away.
     LeaveEditing();
-    main_.QuoteFilePath() = path;
     quotes_.Clear();
-    LoadQuotes(quotes_, path);
+    LoadQuotes(quotes_, program_.QuoteFilePath());
 }
 
 void QuoteEditor::AddOrSave() {
@@ -127,12 +115,12 @@ void QuoteEditor::AddOrSave() {
         return;
     }
     if (editIndex_ < 0) {
-        ShowResult(AddQuote(quotes_, main_.QuoteFilePath(), text));
+        ShowResult(AddQuote(quotes_, program_.QuoteFilePath(), text));
         return;
     }
     const std::int16_t position = editIndex_;
     LeaveEditing();
-    ShowResult(EditQuote(quotes_, main_.QuoteFilePath(), position, text));
+    ShowResult(EditQuote(quotes_, program_.QuoteFilePath(), position, text));
 }
 
 void QuoteEditor::CancelEdit() {
@@ -165,7 +153,7 @@ void QuoteEditor::RemoveSelected() {
     if (position < 0) {
         return;
     }
-    const bool removed = RemoveQuote(quotes_, main_.QuoteFilePath());
+    const bool removed = RemoveQuote(quotes_, program_.QuoteFilePath());
     // Keep EditIndex on the quote being edited, which moved up or went away.
     if (removed && editIndex_ >= 0) {
         if (position < editIndex_) {
@@ -194,11 +182,8 @@ void QuoteEditor::ShowResult(bool written) {
 
 void QuoteEditor::closeEvent(QCloseEvent* event) {
     if (chosen_ >= 0 && chosen_ < qlists_->count() && !qlists_->itemText(chosen_).isEmpty()) {
-        Settings& settings = main_.CurrentSettings();
-        settings.QuoteList = qlists_->itemText(chosen_).toStdString();
-        main_.QuoteFilePath() = ListPath(main_.ProgramFolder(), qlists_->itemText(chosen_));
-        if (!SaveSettings(main_.ProgramFolder(), settings)) {
-            emit main_.Notice(QStringLiteral("The quote list choice could not be saved to settings.pro."));
+        if (!program_.ChooseQuoteList(qlists_->itemText(chosen_).toStdString())) {
+            program_.Notify("The quote list choice could not be saved to settings.pro.");
         }
     }
     QWidget::closeEvent(event);

@@ -16,18 +16,17 @@
 
 #include "dialogs/DropDownControl.h"
 #include "dialogs/ListBoxControl.h"
+#include "shell/ProgramControl.h"
 
 namespace kestrelite {
-
-class MainForm;
 
 class QuoteEditor : public QWidget {
     Q_OBJECT
 public:
     /// Loads the editor: the lists of the quotes folder, the quotes of QuoteFilePath, and the entry of
-    /// QuoteList chosen when the folder has it. The main object must outlive the editor, which deletes itself
+    /// QuoteList chosen when the folder has it. The program control must outlive the editor, which deletes itself
     /// when closed.
-    explicit QuoteEditor(MainForm& main, QWidget* parent = nullptr);
+    explicit QuoteEditor(ProgramControl& program, QWidget* parent = nullptr);
 
     /// Chooses the list at `index` of the drop-down, which closing saves as QuoteList. Unless it is the list
     /// already shown, QuoteFilePath names it from now on, the list box shows its quotes and an edit under way
@@ -56,7 +55,7 @@ private:
     void LeaveEditing();
     void ShowResult(bool written);
 
-    MainForm& main_;
+    ProgramControl& program_;
     std::filesystem::path quotesFolder_;
     std::int16_t editIndex_ = -1;
     // The drop-down's chosen entry; a name typed into its edit field is no choice.

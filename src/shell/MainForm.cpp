@@ -17,8 +17,8 @@
 
 namespace kestrelite {
 
-MainForm::MainForm(std::filesystem::path programFolder, QObject* parent)
-    : QObject(parent), programFolder_(std::move(programFolder)), ots_(sockets_, *this),
+MainForm::MainForm(Desktop& desktop, std::filesystem::path programFolder, QObject* parent)
+    : QObject(parent), programFolder_(std::move(programFolder)), ots_(sockets_, *this), desktop_(desktop),
       mpris_(desktop_, QDBusConnection::sessionBus()),
       player_(std::make_unique<DesktopPlayer>(desktop_, values_)),
       profiles_(ProfileContext{settings_, counters_, quoteFilePath_, values_, *player_, [] { return UptimeText(); },
@@ -41,10 +41,14 @@ MainForm::MainForm(std::filesystem::path programFolder, QObject* parent)
 
 MainForm::~MainForm() { FormThread.StopWorker(0); }
 
-void MainForm::Start() {
+void MainForm::ReadProgramFiles() {
     LoadSettings(programFolder_, settings_);
     LoadCounters(programFolder_, counters_);
     quoteFilePath_ = kestrelite::QuoteFilePath(programFolder_, settings_).string();
+}
+
+void MainForm::Start() {
+    ReadProgramFiles();
     FormThread.RunOnWorker(*this, "SetVars", 0);
     if (!settings_.Port.empty()) {
         std::string error;
@@ -82,6 +86,44 @@ void MainForm::StopListening() {
     ots_.StopListen();
     listening_ = 0;
 }
+
+bool MainForm::ChangeSettings(const Settings& settings) {
+    settings_ = settings;
+    return SaveSettings(programFolder_, settings_);
+}
+
+bool MainForm::AddCounter(double target, std::int16_t daysOnly) {
+    kestrelite::AddCounter(counters_, target, daysOnly);
+    const bool saved = SaveCounters(programFolder_, counters_);
+    LoadCounters(programFolder_, counters_);
+    return saved;
+}
+
+bool MainForm::RemoveCounter(std::int16_t index) {
+    kestrelite::RemoveCounter(counters_, index);
+    const bool saved = SaveCounters(programFolder_, counters_);
+    LoadCounters(programFolder_, counters_);
+    return saved;
+}
+
+void MainForm::DrawQuotesFrom(const std::string& name) {
+    Settings named;
+    named.QuoteList = name;
+    quoteFilePath_ = kestrelite::QuoteFilePath(programFolder_, named).string();
+}
+
+bool MainForm::ChooseQuoteList(const std::string& name) {
+    settings_.QuoteList = name;
+    quoteFilePath_ = kestrelite::QuoteFilePath(programFolder_, settings_).string();
+    return SaveSettings(programFolder_, settings_);
+}
+
+void MainForm::Refresh() {
+    ReadPlayerValues(settings_.ReadID3);
+    update();
+}
+
+void MainForm::Notify(const std::string& text) { emit Notice(QString::fromStdString(text)); }
 
 void MainForm::ReadPlayerValues(std::int16_t readId3) {
     const WindowHandle window = player_->FindPlayer();

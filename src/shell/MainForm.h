@@ -1,8 +1,8 @@
 #pragma once
 
 // The hidden main object: the centre of the program. It owns the proxy, the profile engine, the timers, the
-// worker, the desktop and its player driver, the window hooks and the tray icon, and wires them together.
-// It has no window of its own.
+// worker, the player driver of the desktop it is given, the window hooks and the tray icon, and wires them
+// together. It has no window of its own; the dialogs reach it through ProgramControl.
 
 #include <atomic>
 #include <cstdint>
@@ -22,6 +22,7 @@
 #include "profile/ProfileEngine.h"
 #include "proxy/Ots.h"
 #include "proxy/OtsOwner.h"
+#include "shell/ProgramControl.h"
 #include "shell/TrayIcon.h"
 #include "hooks/WindowHooks.h"
 #include "core/LiveValues.h"
@@ -29,7 +30,7 @@
 
 namespace kestrelite {
 
-class MainForm : public QObject, public OtsOwner, public WorkerTarget, public HookActions {
+class MainForm : public QObject, public ProgramControl, public OtsOwner, public WorkerTarget, public HookActions {
     Q_OBJECT
 public:
     static constexpr const char* TrayTip = "Kestrelite 8.0";
@@ -38,9 +39,14 @@ public:
     static constexpr int UpdInterval = 2;
     static constexpr int RescanEvery = 7;
 
-    /// programFolder is the folder of settings.pro, counter.pro and the quotes folder.
-    explicit MainForm(std::filesystem::path programFolder, QObject* parent = nullptr);
+    /// programFolder is the folder of settings.pro, counter.pro and the quotes folder. The desktop, which the
+    /// player driver and the window hooks work over, must outlive the main object.
+    MainForm(Desktop& desktop, std::filesystem::path programFolder, QObject* parent = nullptr);
     ~MainForm() override;
+
+    /// Reads settings.pro and counter.pro and sets the quote list path from the settings: the first step of
+    /// Start.
+    void ReadProgramFiles();
 
     /// The start-up sequence: settings, counters, the quote list path, the system values on the worker,
     /// listening on Port, the player and new-window hooks, the tray icon. A listener that cannot start is
@@ -50,11 +56,27 @@ public:
     /// The shut-down sequence: stops the worker, removes the icon and ends the event loop. Nothing is saved.
     void Shutdown();
 
+    // ProgramControl: what the dialogs may ask.
+    const std::filesystem::path& ProgramFolder() const override { return programFolder_; }
+    const Settings& CurrentSettings() const override { return settings_; }
+    const Counters& CurrentCounters() const override { return counters_; }
+    const std::string& QuoteFilePath() const override { return quoteFilePath_; }
+    bool ChangeSettings(const Settings& settings) override;
+    bool AddCounter(double target, std::int16_t daysOnly) override;
+    bool RemoveCounter(std::int16_t index) override;
+    void DrawQuotesFrom(const std::string& name) override;
+    bool ChooseQuoteList(const std::string& name) override;
     /// Starts listening on the port text (the options dialog's Start). Returns false with the reason in error,
     /// and leaves Listening at 0, when the text is not a port or the port cannot be listened on.
-    bool StartListening(const std::string& portText, std::string& error);
+    bool StartListening(const std::string& portText, std::string& error) override;
     /// Stops listening and closes every connection (the options dialog's Stop); Listening becomes 0.
-    void StopListening();
+    void StopListening() override;
+    /// 1 while the proxy listens (the options dialog's Start/Stop caption follows it).
+    std::int16_t Listening() const override { return listening_; }
+    /// Reads the player's values as a capture does, then runs update (the options dialog's Apply).
+    void Refresh() override;
+    /// Emits Notice.
+    void Notify(const std::string& text) override;
 
     /// Gathers the player's title and a new quote, then has the worker run UpdateProfile, which ends in the
     /// re-send of every profile that shows changing values. While the worker is busy the win timer retries.
@@ -64,8 +86,6 @@ public:
     void UpdateProfile(int argument);
     /// On the worker: gathers every system value once.
     void SetVars(int argument);
-    /// Reads the player's values as a capture does (the options dialog's Apply uses it).
-    void ReadPlayerValues(std::int16_t readId3);
 
     // OtsOwner: the relay.
     void AIMIn(std::int16_t Index, Bytes& data) override;
@@ -83,26 +103,10 @@ public:
     void CloseEditor(WindowHandle button) override;
     void ShowProfileMenu(WindowHandle button) override;
 
-    const std::filesystem::path& ProgramFolder() const { return programFolder_; }
-    Settings& CurrentSettings() { return settings_; }
-    Counters& CurrentCounters() { return counters_; }
-    std::string& QuoteFilePath() { return quoteFilePath_; }
-    LiveValues& Values() { return values_; }
-    ProfileEngine& Profiles() { return profiles_; }
-    Ots& Proxy() { return ots_; }
-    Desktop& Windows() { return desktop_; }
-    WindowHooks& Hooks() { return hooks_; }
-    TrayIcon& Tray() { return tray_; }
-    Worker& FormWorker() { return FormThread; }
-    /// 1 while the proxy listens (the options dialog's Start/Stop caption follows it).
-    std::int16_t Listening() const { return listening_; }
+    /// The live values, for reading.
+    const LiveValues& Values() const { return values_; }
+    /// 0 while update gathers values; 1 once they are there (or the player closed) and the win timer may re-send.
     std::int16_t ValuesReady() const { return valuesReady_; }
-    std::int16_t RescanTicks() const { return rescanTicks_; }
-    /// The wizard button last clicked: "Edit html" opens its editor.
-    WindowHandle ClickedButton() const { return clickedButton_; }
-    QTimer& IconrTimer() { return iconr_; }
-    QTimer& WinTimer() { return win_; }
-    QTimer& UpdTimer() { return upd_; }
 
 signals:
     /// A message for the user: shown beside the tray icon when there is one, and on standard error.
@@ -119,6 +123,11 @@ signals:
     void EditorClosing(WindowHandle button);
 
 private:
+    // The main object's own tests look at its worker, timers and proxy.
+    friend struct MainFormProbe;
+
+    /// Reads the player's values as a capture does.
+    void ReadPlayerValues(std::int16_t readId3);
     void OnIconrTick();
     void OnWinTick();
     void OnUpdTick();
@@ -136,7 +145,7 @@ private:
 
     NativeSocketFactory sockets_;
     Ots ots_;
-    Desktop desktop_;
+    Desktop& desktop_;
     MprisDriver mpris_;
     std::unique_ptr<PlayerReader> player_;
     ProfileEngine profiles_;

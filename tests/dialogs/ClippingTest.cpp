@@ -68,8 +68,8 @@ TEST_P(ClippingTest, OtherWindowsShowWholeTexts) {
     ExpectWholeTexts(*Owner().QuoteEditorWindow());
     Owner().ShowSpecialCharacters();
     ExpectWholeTexts(*Owner().SpecialCharactersWindow());
-    const WindowHandle wizard = Main().Windows().AddWindow("#32770", "Create a Profile");
-    const WindowHandle button = Main().Windows().CreateButton(wizard, "Kestrelite", WindowRect{});
+    const WindowHandle wizard = Windows().AddWindow("#32770", "Create a Profile");
+    const WindowHandle button = Windows().CreateButton(wizard, "Kestrelite", WindowRect{});
     emit Main().EditorRequested(button);
     ExpectWholeTexts(*Owner().Editors().EditorOf(button));
 }

@@ -24,10 +24,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/ConnectDialogs.h"
 #include "dialogs/Dialogs.h"
+#include "platform/window/Desktop.h"
 #include "shell/MainForm.h"
-#include "shell/settings/CounterFile.h"
-#include "shell/settings/SettingsFile.h"
 
 namespace kestrelite::test {
 
@@ -88,22 +88,24 @@ protected:
     std::filesystem::path Folder() const { return std::filesystem::path(folder_.path().toStdString()); }
     std::filesystem::path Home() const { return std::filesystem::path(home_.path().toStdString()); }
 
-    /// Creates the main object (settings and counters loaded from the folder, as at start-up, and the quote
-    /// list path set) and the dialogs' owner.
+    /// Creates the main object (settings and counters read from the folder, as at start-up, and the quote
+    /// list path set) and the dialogs' owner, wired as the program wires them.
     MainForm& Main() {
         if (!form_) {
-            form_ = std::make_unique<MainForm>(Folder());
-            LoadSettings(Folder(), form_->CurrentSettings());
-            LoadCounters(Folder(), form_->CurrentCounters());
-            form_->QuoteFilePath() = QuoteFilePath(Folder(), form_->CurrentSettings()).string();
+            form_ = std::make_unique<MainForm>(desktop_, Folder());
+            form_->ReadProgramFiles();
             dialogs_ = std::make_unique<Dialogs>(
-                *form_, [this](QWidget*, std::int32_t initial, std::array<std::int32_t, 16>& custom) {
+                *form_, desktop_, [this](QWidget*, std::int32_t initial, std::array<std::int32_t, 16>& custom) {
                     pickerInitial_ = initial;
                     return picker_(custom);
                 });
+            ConnectDialogs(*form_, *dialogs_);
         }
         return *form_;
     }
+
+    /// The desktop of the main object and the HTML editors.
+    Desktop& Windows() { return desktop_; }
 
     Dialogs& Owner() {
         Main();
@@ -124,6 +126,7 @@ protected:
 private:
     QTemporaryDir home_;
     QTemporaryDir folder_;
+    Desktop desktop_;
     std::unique_ptr<MainForm> form_;
     std::unique_ptr<Dialogs> dialogs_;
 };

@@ -1,5 +1,5 @@
-// The dialogs' plain rules: counter input and list lines, stored quotes, the token card, the HTML editor's
-// layout and the start-up command.
+// The dialogs' plain rules: counter input and list lines, stored quotes, the token card and the HTML editor's
+// layout.
 
 #include <optional>
 #include <string>
@@ -9,7 +9,6 @@
 #include "dialogs/CounterInput.h"
 #include "dialogs/EditorLayout.h"
 #include "dialogs/QuoteText.h"
-#include "dialogs/StartupEntry.h"
 #include "dialogs/TokenCard.h"
 #include "core/AutomationDate.h"
 #include "core/GeneralDate.h"
@@ -162,10 +161,6 @@ TEST(EditorLayoutTest, TooSmallAreaIsSkippedAndSmallestSizeFits) {
     EXPECT_GE(layout->htm.height(), 15);
     EXPECT_GE(layout->apply.left(), 3);
     EXPECT_FALSE(LayOutEditor(smallest - QSize(1, 0), apply, cancel));
-}
-
-TEST(StartupEntryTest, CommandIsTheExecutableInTheProgramFolder) {
-    EXPECT_EQ(StartupCommand("/opt/kestrel ite"), "/opt/kestrel ite/kestrelite");
 }
 
 } // namespace

@@ -209,7 +209,7 @@ TEST_F(HtmlEditorTest, ResizingKeepsTheTextBoxAndButtonsInPlace) {
 class EditorRequestsTest : public test::DialogFixture {};
 
 TEST_F(EditorRequestsTest, MainObjectsRequestsOpenAndCloseEditors) {
-    const Wizard wizard = AddWizard(Main().Windows(), "profile");
+    const Wizard wizard = AddWizard(Windows(), "profile");
     emit Main().EditorRequested(wizard.button);
     HtmlEditor* editor = Owner().Editors().EditorOf(wizard.button);
     ASSERT_NE(editor, nullptr);

@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include "DialogFixture.h"
+#include "core/LiveValues.h"
 
 namespace kestrelite {
 namespace {
@@ -115,7 +116,8 @@ TEST_F(QuoteEditorTest, ChoosingAListDrawsFromItAtOnceAndClosingSavesIt) {
     Choose("two.txt");
     EXPECT_EQ(Quotes(), QStringList{"X"});
     EXPECT_EQ(Main().QuoteFilePath(), (Folder() / "quotes" / "two.txt").string());
-    EXPECT_EQ(Main().Profiles().RandomQuote(), "X") << "the random quote draws from the chosen list";
+    Main().Refresh();
+    EXPECT_EQ(Main().Values().Get(LiveValue::CurrentQuote), "X") << "the random quote draws from the chosen list";
     EXPECT_EQ(Main().CurrentSettings().QuoteList, "one.txt") << "QuoteList changes on closing";
 
     Close();

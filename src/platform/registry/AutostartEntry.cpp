@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "platform/registry/Registry.h"
+
 namespace kestrelite {
 namespace {
 
@@ -128,6 +130,18 @@ std::string_view Trimmed(std::string_view text) {
 }
 
 } // namespace
+
+std::string AutostartProgram(const std::filesystem::path& programFolder) {
+    return (programFolder / "kestrelite").string();
+}
+
+void WriteAutostartEntry(const std::filesystem::path& programFolder) {
+    SetRegString(RegistryRoot::CurrentUser, kAutostartKey, kAutostartValueName, AutostartProgram(programFolder));
+}
+
+void RemoveAutostartEntry() {
+    DeleteRegValue(RegistryRoot::CurrentUser, kAutostartKey, kAutostartValueName);
+}
 
 std::string QuoteExecArgument(std::string_view program) {
     std::string quoted = "\"";

@@ -1,12 +1,27 @@
 #pragma once
 
-// The start-up entry on Linux: an XDG autostart desktop entry whose Exec line runs one command.
+// The start-up entry ("Run at Startup"): the program's registry start-up value, which the registry keeps on
+// Linux as an XDG autostart desktop entry whose Exec line runs one command.
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace kestrelite {
+
+inline constexpr const char* kAutostartKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+inline constexpr const char* kAutostartValueName = "Kestrelite";
+
+/// The program the start-up entry runs: the program folder, "/", and the executable's name "kestrelite".
+std::string AutostartProgram(const std::filesystem::path& programFolder);
+
+/// Writes the start-up entry with AutostartProgram of the program folder, replacing any older one. Failures
+/// are not reported.
+void WriteAutostartEntry(const std::filesystem::path& programFolder);
+
+/// Removes the start-up entry; a missing one changes nothing.
+void RemoveAutostartEntry();
 
 /// Quotes a program path as one argument of a desktop entry's Exec key: in double quotes, with '"', '`', '$'
 /// and '\' escaped by a backslash and '%' doubled, then escaped once more by the rules of a string value, so

@@ -18,7 +18,7 @@ enum class Place { Autostart, PlayerFolder, Store };
 
 Place PlaceOf(const std::string& keyPath, const std::string& valueName) {
     const auto key = RegistryLookupKey(keyPath, valueName);
-    if (key == RegistryLookupKey("Software\\Microsoft\\Windows\\CurrentVersion\\Run", "Kestrelite")) {
+    if (key == RegistryLookupKey(kAutostartKey, kAutostartValueName)) {
         return Place::Autostart;
     }
     if (key == RegistryLookupKey("Software\\Winamp", "")) {

@@ -1,8 +1,13 @@
 #include "platform/registry/AutostartEntry.h"
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "platform/registry/Registry.h"
+#include "TemporaryHome.h"
 
 namespace kestrelite {
 namespace {
@@ -75,6 +80,35 @@ TEST(AutostartEntry, CommandIsReadFromTheMainGroupOnly) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(AutostartCommand(c.entry), c.command);
     }
+}
+
+TEST(AutostartEntry, ProgramIsTheExecutableInTheProgramFolder) {
+    EXPECT_EQ(AutostartProgram("/opt/kestrel ite"), "/opt/kestrel ite/kestrelite");
+}
+
+TEST(AutostartEntry, WritingReplacesTheEntryAndRemovingDeletesIt) {
+    test::TemporaryHome home;
+    const std::filesystem::path file = home.Root() / "config" / "autostart" / "kestrelite.desktop";
+    const auto runValue = [] {
+        return GetRegString(RegistryRoot::CurrentUser, "Software\\Microsoft\\Windows\\CurrentVersion\\Run",
+                            "Kestrelite");
+    };
+
+    WriteAutostartEntry("/old place");
+    WriteAutostartEntry("/opt/kestrel ite");
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[Desktop Entry]\n"
+                                                                   "Type=Application\n"
+                                                                   "Name=Kestrelite\n"
+                                                                   "Exec=\"/opt/kestrel ite/kestrelite\"\n"
+                                                                   "X-GNOME-Autostart-enabled=true\n");
+    EXPECT_EQ(runValue(), "/opt/kestrel ite/kestrelite");
+
+    RemoveAutostartEntry();
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_FALSE(runValue().has_value());
+    RemoveAutostartEntry(); // a missing entry changes nothing
+    EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 } // namespace

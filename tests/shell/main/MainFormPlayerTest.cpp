@@ -83,7 +83,8 @@ protected:
 };
 
 TEST_F(MainFormPlayerTest, PlayerStartSongChangePauseAndQuitEachResendTheProfile) {
-    MainForm form(folder_.path().toStdString());
+    Desktop desktop;
+    MainForm form(desktop, folder_.path().toStdString());
     form.Start();
     ASSERT_EQ(form.Listening(), 1);
 

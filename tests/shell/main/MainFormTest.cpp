@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "Loopback.h"
+#include "MainFormProbe.h"
+#include "platform/window/Desktop.h"
 #include "shell/Pause.h"
 
 namespace kestrelite {
@@ -69,7 +71,7 @@ protected:
     MainForm& StartListening() {
         proxyPort_ = FreePort();
         WriteSettings(std::to_string(proxyPort_));
-        form_ = std::make_unique<MainForm>(Folder());
+        form_ = std::make_unique<MainForm>(desktop_, Folder());
         form_->Start();
         EXPECT_EQ(form_->Listening(), 1);
         return *form_;
@@ -103,6 +105,7 @@ protected:
     QTemporaryDir home_;
     QTemporaryDir folder_;
     std::uint16_t proxyPort_ = 0;
+    Desktop desktop_;
     std::unique_ptr<MainForm> form_;
 };
 
@@ -120,10 +123,10 @@ TEST_F(MainFormTest, RelaysRawBytesBetweenAClientAndAServerOnThePortOfItsSetting
 }
 
 TEST_F(MainFormTest, WithoutAPortSettingNothingListens) {
-    MainForm form(Folder());
+    MainForm form(desktop_, Folder());
     form.Start();
     EXPECT_EQ(form.Listening(), 0);
-    EXPECT_FALSE(form.Proxy().IsListening());
+    EXPECT_FALSE(MainFormProbe::Proxy(form).IsListening());
 }
 
 TEST_F(MainFormTest, AListenerThatCannotStartIsReportedAndListeningStaysZero) {
@@ -131,7 +134,8 @@ TEST_F(MainFormTest, AListenerThatCannotStartIsReportedAndListeningStaysZero) {
         SCOPED_TRACE(portTaken);
         Server occupant;
         WriteSettings(portTaken ? std::to_string(occupant.Port()) : "not a port");
-        MainForm form(Folder());
+        Desktop desktop;
+        MainForm form(desktop, Folder());
         QStringList notices;
         QObject::connect(&form, &MainForm::Notice, [&](const QString& text) { notices << text; });
         form.Start();
@@ -190,7 +194,7 @@ TEST_F(MainFormTest, AnUpdateWhileTheWorkerIsBusyWaitsForTheWinTimer) {
     ASSERT_TRUE(c.server);
     Write(*c.client, ProfileFrame("%rq"));
     ASSERT_TRUE(ReadFrame(*c.server));
-    ASSERT_TRUE(WaitUntil([&] { return !form.FormWorker().IsBusy(); })); // SetVars has finished
+    ASSERT_TRUE(WaitUntil([&] { return !MainFormProbe::FormWorker(form).IsBusy(); })); // SetVars has finished
 
     // Hold the worker with a method that waits for the test.
     struct Blocker : WorkerTarget {
@@ -200,9 +204,9 @@ TEST_F(MainFormTest, AnUpdateWhileTheWorkerIsBusyWaitsForTheWinTimer) {
             return true;
         }
     } blocker;
-    ASSERT_TRUE(form.FormWorker().RunOnWorker(blocker, "Block", 0));
+    ASSERT_TRUE(MainFormProbe::FormWorker(form).RunOnWorker(blocker, "Block", 0));
     form.update();
-    EXPECT_TRUE(form.WinTimer().isActive());
+    EXPECT_TRUE(MainFormProbe::WinTimer(form).isActive());
     EXPECT_EQ(form.ValuesReady(), 1);
     EXPECT_FALSE(ReadExactly(*c.server, 1, 300));
 
@@ -210,9 +214,9 @@ TEST_F(MainFormTest, AnUpdateWhileTheWorkerIsBusyWaitsForTheWinTimer) {
     const auto resent = ReadFrame(*c.server, 3 * MainForm::WinInterval);
     ASSERT_TRUE(resent);
     EXPECT_EQ(SequenceOf(*resent), 2);
-    EXPECT_TRUE(form.WinTimer().isActive()); // it keeps re-sending every 4 seconds until the next update
+    EXPECT_TRUE(MainFormProbe::WinTimer(form).isActive()); // it keeps re-sending every 4 seconds until the next update
     form.update();
-    EXPECT_FALSE(form.WinTimer().isActive());
+    EXPECT_FALSE(MainFormProbe::WinTimer(form).isActive());
 }
 
 TEST_F(MainFormTest, EverySeventhIconTickRescansAndRefreshes) {
@@ -226,13 +230,13 @@ TEST_F(MainFormTest, EverySeventhIconTickRescansAndRefreshes) {
 
     // Six ticks only put the icon back; the seventh refreshes. Fourteen ticks at a short interval: two re-sends.
     int ticks = 0;
-    QObject::connect(&form.IconrTimer(), &QTimer::timeout, [&] {
+    QObject::connect(&MainFormProbe::IconrTimer(form), &QTimer::timeout, [&] {
         if (++ticks == 2 * MainForm::RescanEvery) {
-            form.IconrTimer().stop();
+            MainFormProbe::IconrTimer(form).stop();
         }
     });
-    form.IconrTimer().setInterval(20);
-    ASSERT_TRUE(WaitUntil([&] { return !form.IconrTimer().isActive(); }));
+    MainFormProbe::IconrTimer(form).setInterval(20);
+    ASSERT_TRUE(WaitUntil([&] { return !MainFormProbe::IconrTimer(form).isActive(); }));
     const auto first = ReadFrame(*c.server, 3 * MainForm::WinInterval);
     const auto second = ReadFrame(*c.server, 3 * MainForm::WinInterval);
     ASSERT_TRUE(first && second);

@@ -14,12 +14,11 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 
+#include "app/ConnectDialogs.h"
 #include "dialogs/Dialogs.h"
 #include "platform/window/Desktop.h"
 #include "shell/MainForm.h"
 #include "shell/ProgramIcon.h"
-#include "shell/settings/CounterFile.h"
-#include "shell/settings/SettingsFile.h"
 
 namespace {
 
@@ -75,11 +74,12 @@ int main(int argc, char** argv) {
               "Premature optimization is the root of all evil.\r\n");
     WriteFile(folder / "quotes" / "Songs.txt", "Here comes the sun\r\n");
 
-    kestrelite::MainForm form(folder);
-    kestrelite::LoadSettings(folder, form.CurrentSettings());
-    kestrelite::LoadCounters(folder, form.CurrentCounters());
-    form.QuoteFilePath() = kestrelite::QuoteFilePath(folder, form.CurrentSettings()).string();
-    kestrelite::Dialogs dialogs(form, [](QWidget*, std::int32_t, std::array<std::int32_t, 16>&) { return -1; });
+    kestrelite::Desktop desktop;
+    kestrelite::MainForm form(desktop, folder);
+    form.ReadProgramFiles();
+    kestrelite::Dialogs dialogs(form, desktop,
+                                [](QWidget*, std::int32_t, std::array<std::int32_t, 16>&) { return -1; });
+    kestrelite::ConnectDialogs(form, dialogs);
 
     bool saved = true;
     dialogs.ShowOptions();
@@ -94,7 +94,6 @@ int main(int argc, char** argv) {
     dialogs.ShowSpecialCharacters();
     saved &= Save(*dialogs.SpecialCharactersWindow(), shots, "special-characters.png");
 
-    kestrelite::Desktop& desktop = form.Windows();
     const auto wizard = desktop.AddWindow("#32770", "Create a Profile");
     const auto page = desktop.AddWindow("#32770", "Create a Profile - More Info", wizard);
     const auto ate = desktop.AddWindow("WndAte32Class", "ATE", page);

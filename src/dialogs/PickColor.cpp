@@ -1,13 +1,17 @@
-#include "shell/PickColor.h"
+#include "dialogs/PickColor.h"
 
 #include <QColorDialog>
 
 namespace kestrelite {
 namespace {
 
-QColor FromBgr(std::int32_t value) { return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF); }
+QColor FromBgr(std::int32_t value) {
+    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
 
-std::int32_t ToBgr(const QColor& color) { return color.red() | (color.green() << 8) | (color.blue() << 16); }
+std::int32_t ToBgr(const QColor& color) {
+    return color.red() | (color.green() << 8) | (color.blue() << 16);
+}
 
 } // namespace
 

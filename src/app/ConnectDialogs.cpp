@@ -1,0 +1,13 @@
+#include "app/ConnectDialogs.h"
+
+namespace kestrelite {
+
+void ConnectDialogs(MainForm& form, Dialogs& dialogs) {
+    QObject::connect(&form, &MainForm::OptionsRequested, &dialogs, &Dialogs::ShowOptions);
+    QObject::connect(&form, &MainForm::QuoteEditorRequested, &dialogs, &Dialogs::ShowQuoteEditor);
+    QObject::connect(&form, &MainForm::SpecialCharactersRequested, &dialogs, &Dialogs::ShowSpecialCharacters);
+    QObject::connect(&form, &MainForm::EditorRequested, &dialogs, &Dialogs::OpenEditor);
+    QObject::connect(&form, &MainForm::EditorClosing, &dialogs, &Dialogs::CloseEditor);
+}
+
+} // namespace kestrelite

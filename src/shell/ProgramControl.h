@@ -1,0 +1,55 @@
+#pragma once
+
+// What the dialogs may ask of the main object: they read the settings, the counters and the quote list path,
+// change them only through the operations below (each saves its file and tells whether that worked), start
+// and stop listening, and ask for a refresh. The main object implements it; the dialogs never see more.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "core/Settings.h"
+
+namespace kestrelite {
+
+class ProgramControl {
+public:
+    virtual ~ProgramControl() = default;
+
+    /// The folder of settings.pro, counter.pro and the quotes folder.
+    virtual const std::filesystem::path& ProgramFolder() const = 0;
+    virtual const Settings& CurrentSettings() const = 0;
+    virtual const Counters& CurrentCounters() const = 0;
+    /// The quote list file that %rq draws from.
+    virtual const std::string& QuoteFilePath() const = 0;
+
+    /// Makes settings the program's settings and saves them to settings.pro. Returns false when the file
+    /// could not be saved; the settings are in use all the same.
+    virtual bool ChangeSettings(const Settings& settings) = 0;
+    /// Adds a counter (see AddCounter of the counters file), saves counter.pro and reads it back. Returns
+    /// false when the file could not be saved.
+    virtual bool AddCounter(double target, std::int16_t daysOnly) = 0;
+    /// Removes counter `index`, saves counter.pro and reads it back. Returns false when the file could not be
+    /// saved.
+    virtual bool RemoveCounter(std::int16_t index) = 0;
+    /// %rq draws from the list `name` of the quotes folder from now on; nothing is saved.
+    virtual void DrawQuotesFrom(const std::string& name) = 0;
+    /// Makes the list `name` of the quotes folder the QuoteList setting and the list %rq draws from, and saves
+    /// the settings. Returns false when settings.pro could not be saved.
+    virtual bool ChooseQuoteList(const std::string& name) = 0;
+
+    /// Starts listening on the port text. Returns false with the reason in error when the text is not a port
+    /// or the port cannot be listened on.
+    virtual bool StartListening(const std::string& portText, std::string& error) = 0;
+    /// Stops listening and closes every connection.
+    virtual void StopListening() = 0;
+    /// 1 while the proxy listens, else 0.
+    virtual std::int16_t Listening() const = 0;
+
+    /// Reads the player's values and refreshes every profile that shows changing values.
+    virtual void Refresh() = 0;
+    /// Shows a message to the user.
+    virtual void Notify(const std::string& text) = 0;
+};
+
+} // namespace kestrelite
