@@ -1,7 +1,7 @@
-// ots_relay: the proxy control alone on real sockets, for the relay benchmarks. It listens on 127.0.0.1:PORT and
-// relays the way the main object does (raw chunks and server frames straight back through Ots, client frames
-// through AIMToServer), without the profile engine, the tray or the dialogs. Comparing it with the whole program
-// tells the proxy's own cost from the rest. Runs until it is terminated (SIGTERM).
+// ots_relay: the proxy control alone on the native sockets the program ships, for the relay benchmarks. It listens
+// on 127.0.0.1:PORT and relays the way the main object does (raw chunks and server frames straight back through
+// Ots, client frames through AIMToServer), without the profile engine, the tray or the dialogs. Comparing it with
+// the whole program tells the proxy's own cost from the rest. Runs until it is terminated (SIGTERM).
 //
 //   ots_relay PORT
 
@@ -12,7 +12,7 @@
 
 #include <QCoreApplication>
 
-#include "platform/socket/QtSocketFactory.h"
+#include "platform/socket/NativeSocketFactory.h"
 #include "proxy/Ots.h"
 #include "proxy/OtsOwner.h"
 
@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: ots_relay PORT\n");
         return 2;
     }
-    kestrelite::QtSocketFactory sockets;
+    kestrelite::NativeSocketFactory sockets;
     Relay relay;
     kestrelite::Ots ots(sockets, relay);
     relay.Attach(ots);

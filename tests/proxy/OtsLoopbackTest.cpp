@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,7 +19,6 @@
 #include "EventLoopWait.h"
 #include "RecordingOwner.h"
 #include "platform/socket/NativeSocketFactory.h"
-#include "platform/socket/QtSocketFactory.h"
 
 namespace kestrelite {
 namespace {
@@ -102,26 +99,12 @@ char PatternByte(std::uint64_t i) {
     return static_cast<char>((i * 131 + (i >> 16) * 7) & 0xFF);
 }
 
-// The socket layers the proxy runs on: each test runs on both.
-struct SocketLayer {
-    const char* name;
-    std::function<std::unique_ptr<SocketFactory>()> make;
-    std::function<std::int64_t(SocketFactory&)> heldBytes;
-    std::int64_t mostHeld; // the most bytes the proxy may hold while one side reads slowly
-};
+// The most bytes the proxy may hold while one side reads slowly: unsent bytes up to the high-water mark, one read
+// straight from the system, and a full read buffer on each side.
+constexpr std::int64_t MostHeld =
+    Ots::HighWaterMark + NativeSocketFactory::ReadChunk + 2 * NativeSocketFactory::ReadLimit;
 
-void PrintTo(const SocketLayer& layer, std::ostream* out) { *out << layer.name; }
-
-const SocketLayer kLayers[] = {
-    {"Qt", [] { return std::make_unique<QtSocketFactory>(); },
-     [](SocketFactory& f) { return static_cast<QtSocketFactory&>(f).HeldBytes(); },
-     Ots::HighWaterMark + 2 * QtSocketFactory::ReadBufferSize},
-    {"Native", [] { return std::make_unique<NativeSocketFactory>(); },
-     [](SocketFactory& f) { return static_cast<NativeSocketFactory&>(f).HeldBytes(); },
-     Ots::HighWaterMark + NativeSocketFactory::ReadChunk + 2 * NativeSocketFactory::ReadLimit},
-};
-
-class OtsLoopbackTest : public ::testing::TestWithParam<SocketLayer> {
+class OtsLoopbackTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { EnsureApplication(); }
 
@@ -149,13 +132,13 @@ protected:
         return std::find(owner.events.begin(), owner.events.end(), event) != owner.events.end();
     }
 
-    std::unique_ptr<SocketFactory> sockets = GetParam().make();
+    NativeSocketFactory sockets;
     RecordingOwner owner;
-    Ots ots{*sockets, owner};
+    Ots ots{sockets, owner};
     std::uint16_t proxyPort = 0;
 };
 
-TEST_P(OtsLoopbackTest, RelaysBothWaysAndReportsTheClientClosing) {
+TEST_F(OtsLoopbackTest, RelaysBothWaysAndReportsTheClientClosing) {
     LoopbackServer server(false);
     ASSERT_TRUE(server.Listening());
     auto client = OpenThrough(server.Port(), "sent with the request");
@@ -173,7 +156,7 @@ TEST_P(OtsLoopbackTest, RelaysBothWaysAndReportsTheClientClosing) {
     EXPECT_EQ(ots.Slot(1).Status, -1);
 }
 
-TEST_P(OtsLoopbackTest, ServerClosingDeliversItsLastBytesThenClosesTheClient) {
+TEST_F(OtsLoopbackTest, ServerClosingDeliversItsLastBytesThenClosesTheClient) {
     LoopbackServer server(false);
     auto client = OpenThrough(server.Port());
     ASSERT_TRUE(WaitUntil([&] { return server.connections.size() == 1; }));
@@ -189,7 +172,7 @@ TEST_P(OtsLoopbackTest, ServerClosingDeliversItsLastBytesThenClosesTheClient) {
     EXPECT_TRUE(Saw("1 Remote Socket Closed"));
 }
 
-TEST_P(OtsLoopbackTest, CurlFetchesAPageThroughTheProxy) {
+TEST_F(OtsLoopbackTest, CurlFetchesAPageThroughTheProxy) {
     const QString curl = QStandardPaths::findExecutable("curl");
     if (curl.isEmpty()) {
         GTEST_SKIP() << "curl is not installed";
@@ -232,7 +215,7 @@ TEST_P(OtsLoopbackTest, CurlFetchesAPageThroughTheProxy) {
     EXPECT_TRUE(Saw("1 Connecting: 127.0.0.1"));
 }
 
-TEST_P(OtsLoopbackTest, RefusedDestinationGetsTheRejectionAndIsClosed) {
+TEST_F(OtsLoopbackTest, RefusedDestinationGetsTheRejectionAndIsClosed) {
     std::uint16_t deadPort = 0;
     {
         QTcpServer probe;
@@ -251,7 +234,7 @@ TEST_P(OtsLoopbackTest, RefusedDestinationGetsTheRejectionAndIsClosed) {
     EXPECT_NE(owner.events[1].find(" (127.0.0.1)"), std::string::npos) << owner.events[1];
 }
 
-TEST_P(OtsLoopbackTest, ListenerMovesAndATakenPortIsRefused) {
+TEST_F(OtsLoopbackTest, ListenerMovesAndATakenPortIsRefused) {
     const std::uint16_t first = proxyPort;
     std::string error;
     ASSERT_TRUE(ots.StartListen(0, error)) << error;
@@ -268,7 +251,7 @@ TEST_P(OtsLoopbackTest, ListenerMovesAndATakenPortIsRefused) {
     EXPECT_FALSE(ots.IsListening());
 }
 
-TEST_P(OtsLoopbackTest, SequentialConnectionsReuseTheFirstSlot) {
+TEST_F(OtsLoopbackTest, SequentialConnectionsReuseTheFirstSlot) {
     LoopbackServer server(true);
     for (int i = 0; i < 40; ++i) {
         SCOPED_TRACE(i);
@@ -283,7 +266,7 @@ TEST_P(OtsLoopbackTest, SequentialConnectionsReuseTheFirstSlot) {
     EXPECT_EQ(ots.HighestSlot(), 1);
 }
 
-TEST_P(OtsLoopbackTest, StopListenClosesEveryConnectionSilently) {
+TEST_F(OtsLoopbackTest, StopListenClosesEveryConnectionSilently) {
     LoopbackServer server(true);
     auto a = OpenThrough(server.Port());
     auto b = OpenThrough(server.Port());
@@ -298,7 +281,7 @@ TEST_P(OtsLoopbackTest, StopListenClosesEveryConnectionSilently) {
     EXPECT_FALSE(ots.IsListening());
 }
 
-TEST_P(OtsLoopbackTest, FramesOnPort5190AreRenumbered) {
+TEST_F(OtsLoopbackTest, FramesOnPort5190AreRenumbered) {
     // A loopback address of its own, so no other test (or a real service) holds its port 5190.
     std::mt19937 random(std::random_device{}());
     std::uint32_t address = 0;
@@ -327,7 +310,7 @@ TEST_P(OtsLoopbackTest, FramesOnPort5190AreRenumbered) {
     EXPECT_EQ(owner.aimOut[0].bytes, first);
 }
 
-TEST_P(OtsLoopbackTest, SlowReaderKeepsTheProxyBoundedAndLosesNothing) {
+TEST_F(OtsLoopbackTest, SlowReaderKeepsTheProxyBoundedAndLosesNothing) {
     constexpr std::uint64_t total = 48ull << 20;
     LoopbackServer server(false);
     server.reading = false;
@@ -354,7 +337,7 @@ TEST_P(OtsLoopbackTest, SlowReaderKeepsTheProxyBoundedAndLosesNothing) {
 
     std::int64_t mostHeld = 0;
     QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout, &sampler, [&] { mostHeld = std::max(mostHeld, GetParam().heldBytes(*sockets)); });
+    QObject::connect(&sampler, &QTimer::timeout, &sampler, [&] { mostHeld = std::max(mostHeld, sockets.HeldBytes()); });
     sampler.start(1);
     // Run until the sender has been stuck for half a second: every buffer on the way is full.
     std::uint64_t lastWritten = 0;
@@ -369,7 +352,7 @@ TEST_P(OtsLoopbackTest, SlowReaderKeepsTheProxyBoundedAndLosesNothing) {
         30000));
     EXPECT_LT(written, total) << "the sender was never held back";
     EXPECT_GT(mostHeld, Ots::LowWaterMark) << "the proxy itself was never under pressure";
-    EXPECT_LE(mostHeld, GetParam().mostHeld);
+    EXPECT_LE(mostHeld, MostHeld);
 
     std::uint64_t checked = 0;
     bool intact = true;
@@ -389,11 +372,8 @@ TEST_P(OtsLoopbackTest, SlowReaderKeepsTheProxyBoundedAndLosesNothing) {
     ASSERT_TRUE(WaitUntil([&] { return checked >= total; }, 60000)) << checked << " of " << total;
     EXPECT_EQ(checked, total);
     EXPECT_TRUE(intact);
-    EXPECT_LE(mostHeld, GetParam().mostHeld);
+    EXPECT_LE(mostHeld, MostHeld);
 }
-
-INSTANTIATE_TEST_SUITE_P(Sockets, OtsLoopbackTest, ::testing::ValuesIn(kLayers),
-                         [](const ::testing::TestParamInfo<SocketLayer>& info) { return info.param.name; });
 
 } // namespace
 } // namespace kestrelite

@@ -1,14 +1,12 @@
 #include "platform/socket/NativeClosingConnection.h"
 
-#include <cerrno>
-
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QSocketNotifier>
 #include <QTimer>
 
 #include "platform/socket/NativeSocketFactory.h"
+#include "platform/socket/SocketCalls.h"
 
 namespace kestrelite {
 namespace {
@@ -19,12 +17,10 @@ constexpr std::int64_t MaxDiscarded = 256 << 10;
 } // namespace
 
 NativeClosingConnection::NativeClosingConnection(NativeSocketFactory& factory, int fd, std::string unsent)
-    : factory_(factory), fd_(fd), unsent_(std::move(unsent)) {
-    reader_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
-    writer_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Write);
-    reader_->setEnabled(false);
-    QObject::connect(reader_.get(), &QSocketNotifier::activated, reader_.get(), [this] { Readable(); });
-    QObject::connect(writer_.get(), &QSocketNotifier::activated, writer_.get(), [this] { Writable(); });
+    : factory_(factory), fd_(fd), unsent_(std::move(unsent)), watcher_([this] { Readable(); }, [this] { Writable(); }) {
+    watcher_.Watch(fd_);
+    watcher_.SetReading(false);
+    watcher_.SetWriting(true);
     deadline_ = std::make_unique<QTimer>();
     deadline_->setSingleShot(true);
     QObject::connect(deadline_.get(), &QTimer::timeout, deadline_.get(), [this] { Finish(); });
@@ -38,25 +34,19 @@ NativeClosingConnection::~NativeClosingConnection() {
 }
 
 void NativeClosingConnection::Writable() {
-    while (head_ < unsent_.size()) {
-        const ssize_t sent = ::send(fd_, unsent_.data() + head_, unsent_.size() - head_, MSG_NOSIGNAL);
-        if (sent < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            if (errno != EAGAIN && errno != EWOULDBLOCK) {
-                Finish();
-            }
-            return;
-        }
-        head_ += static_cast<std::size_t>(sent);
+    const SendResult result = SendTo(fd_, unsent_.Unsent());
+    unsent_.Consume(result.sent);
+    if (result.error != 0) {
+        Finish();
+        return;
     }
-    std::string().swap(unsent_);
-    head_ = 0;
-    writer_->setEnabled(false);
+    if (!unsent_.Empty()) {
+        return;
+    }
+    watcher_.SetWriting(false);
     // The end of the stream follows the last byte; the descriptor stays open until the peer ends as well.
     ::shutdown(fd_, SHUT_WR);
-    reader_->setEnabled(true);
+    watcher_.SetReading(true);
 }
 
 void NativeClosingConnection::Readable() {
@@ -64,7 +54,7 @@ void NativeClosingConnection::Readable() {
     scratch.resize(16 << 10);
     // A bounded number of reads per wake-up: a peer that keeps sending must not hold up the event loop.
     for (int round = 0; round < 16; ++round) {
-        const ssize_t got = ::recv(fd_, scratch.data(), scratch.size(), 0);
+        const std::int64_t got = ReceiveFrom(fd_, scratch.data(), scratch.size());
         if (got > 0) {
             discarded_ += got;
             // A peer that goes on sending after our end gets a reset rather than our reading for it.
@@ -74,10 +64,7 @@ void NativeClosingConnection::Readable() {
             }
             continue;
         }
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+        if (got == 0 || !WouldBlock(got)) {
             Finish();
         }
         return;
@@ -88,8 +75,8 @@ void NativeClosingConnection::Finish() {
     if (fd_ < 0) {
         return;
     }
-    reader_->setEnabled(false);
-    writer_->setEnabled(false);
+    watcher_.SetReading(false);
+    watcher_.SetWriting(false);
     deadline_->stop();
     ::close(fd_);
     fd_ = -1;

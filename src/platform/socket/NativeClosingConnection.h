@@ -4,7 +4,9 @@
 #include <memory>
 #include <string>
 
-class QSocketNotifier;
+#include "platform/socket/SendQueue.h"
+#include "platform/socket/SocketWatcher.h"
+
 class QTimer;
 
 namespace kestrelite {
@@ -25,7 +27,7 @@ public:
     NativeClosingConnection& operator=(const NativeClosingConnection&) = delete;
 
     /// The bytes still to send.
-    std::int64_t HeldBytes() const { return static_cast<std::int64_t>(unsent_.size() - head_); }
+    std::int64_t HeldBytes() const { return unsent_.Size(); }
 
 private:
     void Writable();
@@ -34,11 +36,9 @@ private:
 
     NativeSocketFactory& factory_;
     int fd_;
-    std::string unsent_;
-    std::size_t head_ = 0;
+    SendQueue unsent_;
     std::int64_t discarded_ = 0;
-    std::unique_ptr<QSocketNotifier> reader_;
-    std::unique_ptr<QSocketNotifier> writer_;
+    SocketWatcher watcher_;
     std::unique_ptr<QTimer> deadline_;
 };
 

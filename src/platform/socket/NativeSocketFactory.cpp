@@ -5,6 +5,7 @@
 #include <QMetaObject>
 
 #include "platform/socket/NativeClosingConnection.h"
+#include "platform/socket/NativeSocket.h"
 
 namespace kestrelite {
 
@@ -22,8 +23,8 @@ std::unique_ptr<Socket> NativeSocketFactory::CreateSocket() {
 
 std::int64_t NativeSocketFactory::HeldBytes() const {
     std::int64_t total = 0;
-    for (const NativeSocket* socket : sockets_) {
-        total += socket->HeldBytes();
+    for (const NativeStream* stream : streams_) {
+        total += stream->HeldBytes();
     }
     for (const auto& [key, connection] : closing_) {
         total += connection->HeldBytes();
@@ -76,8 +77,8 @@ void NativeSocketFactory::Sweep() {
     finished_.clear();
 }
 
-void NativeSocketFactory::Post(NativeSocket* socket, NativeSocket::Step step, std::uint64_t generation) {
-    posted_.push_back({socket, step, generation});
+void NativeSocketFactory::Post(NativeStream* stream, NativeStream::Step step, std::uint64_t generation) {
+    posted_.push_back({stream, step, generation});
     if (!runPosted_) {
         runPosted_ = true;
         QMetaObject::invokeMethod(
@@ -93,25 +94,25 @@ void NativeSocketFactory::RunPosted() {
     batch.swap(posted_);
     running_.push_back(&batch);
     for (std::size_t i = 0; i < batch.size(); ++i) {
-        // A handler may destroy any socket; Unregister blanks its entries.
+        // A handler may destroy any socket; Unregister blanks the entries of its stream.
         const Posted entry = batch[i];
-        if (entry.socket != nullptr) {
-            entry.socket->RunStep(entry.step, entry.generation);
+        if (entry.stream != nullptr) {
+            entry.stream->RunStep(entry.step, entry.generation);
         }
     }
     running_.pop_back();
 }
 
-void NativeSocketFactory::Register(NativeSocket* socket) {
-    sockets_.insert(socket);
+void NativeSocketFactory::Register(NativeStream* stream) {
+    streams_.insert(stream);
 }
 
-void NativeSocketFactory::Unregister(NativeSocket* socket) {
-    sockets_.erase(socket);
-    const auto blank = [socket](std::vector<Posted>& list) {
+void NativeSocketFactory::Unregister(NativeStream* stream) {
+    streams_.erase(stream);
+    const auto blank = [stream](std::vector<Posted>& list) {
         for (Posted& entry : list) {
-            if (entry.socket == socket) {
-                entry.socket = nullptr;
+            if (entry.stream == stream) {
+                entry.stream = nullptr;
             }
         }
     };

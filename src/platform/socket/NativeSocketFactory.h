@@ -9,7 +9,7 @@
 
 #include <QObject>
 
-#include "platform/socket/NativeSocket.h"
+#include "platform/socket/NativeStream.h"
 #include "platform/socket/SocketFactory.h"
 
 namespace kestrelite {
@@ -56,20 +56,20 @@ public:
     /// Called by a closing connection when it is done; it is destroyed through the event loop.
     void Finished(NativeClosingConnection* connection);
 
-    /// Runs socket's step for its connection of the given generation once the current notification is done.
-    void Post(NativeSocket* socket, NativeSocket::Step step, std::uint64_t generation);
+    /// Runs stream's step for its connection of the given generation once the current notification is done.
+    void Post(NativeStream* stream, NativeStream::Step step, std::uint64_t generation);
 
     /// A reusable buffer for bytes that are read only to be thrown away.
     std::string& Scratch() { return scratch_; }
 
-    /// Called by NativeSocket when it is created and destroyed.
-    void Register(NativeSocket* socket);
-    void Unregister(NativeSocket* socket);
+    /// Called by NativeStream when it is created and destroyed.
+    void Register(NativeStream* stream);
+    void Unregister(NativeStream* stream);
 
 private:
     struct Posted {
-        NativeSocket* socket;
-        NativeSocket::Step step;
+        NativeStream* stream;
+        NativeStream::Step step;
         std::uint64_t generation;
     };
     void RunPosted();
@@ -80,7 +80,7 @@ private:
     std::vector<std::vector<Posted>*> running_;
     bool runPosted_ = false;
     std::unordered_map<std::int64_t, int> pending_;
-    std::unordered_set<NativeSocket*> sockets_;
+    std::unordered_set<NativeStream*> streams_;
     std::unordered_map<NativeClosingConnection*, std::unique_ptr<NativeClosingConnection>> closing_;
     std::vector<NativeClosingConnection*> finished_;
     std::string scratch_;

@@ -1,8 +1,7 @@
-// What only the native layer does; what both layers do is in SocketLayerTest.cpp.
+// What the native sockets do beyond the contract in SocketLayerTest.cpp: addresses only, and a reset is an error.
 
 #include "platform/socket/NativeSocket.h"
 
-#include <memory>
 #include <string>
 
 #include <sys/socket.h>
@@ -12,17 +11,13 @@
 
 #include "RawLoopbackClient.h"
 #include "SocketFixture.h"
-#include "platform/socket/NativeSocketFactory.h"
 
 namespace kestrelite {
 namespace {
 
-class NativeSocketTest : public SocketFixture<::testing::Test> {
-protected:
-    std::unique_ptr<SocketFactory> MakeFactory() override { return std::make_unique<NativeSocketFactory>(); }
-};
+using NativeSocketTest = SocketFixture;
 
-// The native layer takes addresses only and never looks a name up (the Qt layer does, through the resolver).
+// Connect takes addresses only and never looks a name up.
 TEST_F(NativeSocketTest, TextThatIsNoAddressIsAnErrorThroughTheEventLoop) {
     for (const std::string host : {"localhost", "example.invalid", "", "127.0.0", "127.0.0.1 "}) {
         SCOPED_TRACE("host '" + host + "'");
@@ -37,7 +32,7 @@ TEST_F(NativeSocketTest, TextThatIsNoAddressIsAnErrorThroughTheEventLoop) {
     }
 }
 
-// The Qt layer hears a reset as an ordinary close; the native layer reports it as an error.
+// A reset is reported as an error, not as an ordinary close.
 TEST_F(NativeSocketTest, ResetByThePeerIsAnError) {
     recorder.acceptInto = accepted.get();
     const int raw = ConnectRawToLoopback(port);

@@ -1,6 +1,6 @@
 #pragma once
 
-// A plain system socket as the peer, for cases where the peer does what neither socket layer ever does: resets
+// A plain system socket as the peer, for cases where the peer does what our sockets never do: resets
 // the connection, or keeps sending after its side was closed.
 
 #include <cstdint>

@@ -1,7 +1,8 @@
 #pragma once
 
-// What the socket tests share on every layer: a handler that records each notification, a fixture with a
-// listener, the socket that accepts from it and a client, and small helpers that run the event loop.
+// What the socket tests share: a handler that records each notification, a fixture with a listener, the socket
+// that accepts from it and a client, all on the native sockets the program ships, and a helper that runs the
+// event loop.
 
 #include <algorithm>
 #include <cstdint>
@@ -13,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "EventLoopWait.h"
-#include "platform/socket/SocketFactory.h"
+#include "platform/socket/NativeSocketFactory.h"
 
 namespace kestrelite {
 
@@ -50,18 +51,15 @@ public:
 };
 
 // Three sockets from one factory, all reporting to one Recorder: a listener on a free loopback port (tag 0), the
-// socket that accepts its connection (tag 1) and the client that connects to it (tag 2). TestBase is the
-// GoogleTest fixture it builds on, so the same setup serves plain and parametrized tests.
-template <class TestBase>
-class SocketFixture : public TestBase {
+// socket that accepts its connection (tag 1) and the client that connects to it (tag 2).
+class SocketFixture : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { EnsureApplication(); }
 
     void SetUp() override {
-        factory = MakeFactory();
-        listener = factory->CreateSocket();
-        accepted = factory->CreateSocket();
-        client = factory->CreateSocket();
+        listener = factory.CreateSocket();
+        accepted = factory.CreateSocket();
+        client = factory.CreateSocket();
         listener->SetHandler(&recorder, 0);
         accepted->SetHandler(&recorder, 1);
         client->SetHandler(&recorder, 2);
@@ -70,9 +68,6 @@ protected:
         port = listener->LocalPort();
         ASSERT_NE(port, 0);
     }
-
-    // The factory of the layer under test.
-    virtual std::unique_ptr<SocketFactory> MakeFactory() = 0;
 
     // Connects client to the listener and has the connection accepted on accepted.
     void Pair() {
@@ -84,7 +79,7 @@ protected:
     }
 
     // Declared first, so it outlives the sockets it made.
-    std::unique_ptr<SocketFactory> factory;
+    NativeSocketFactory factory;
     Recorder recorder;
     std::unique_ptr<Socket> listener;
     std::unique_ptr<Socket> accepted;

@@ -1,5 +1,5 @@
-// The behaviour both socket layers share, written once and run on each: listening, connecting, moving bytes,
-// announcing them, pausing, closing and counting what is held.
+// The socket contract the proxy relies on, on the native sockets the program ships: listening, connecting, moving
+// bytes, announcing them, pausing, closing and counting what is held.
 
 #include <algorithm>
 #include <cerrno>
@@ -9,7 +9,6 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -27,37 +26,13 @@
 #include "SocketFixture.h"
 #include "platform/socket/NativeSocket.h"
 #include "platform/socket/NativeSocketFactory.h"
-#include "platform/socket/QtSocketFactory.h"
 
 namespace kestrelite {
 namespace {
 
-// A socket layer: how to make its factory, how it counts the bytes it holds, and how many received bytes one
-// socket keeps before it leaves the rest in the system.
-struct SocketLayer {
-    const char* name;
-    std::function<std::unique_ptr<SocketFactory>()> make;
-    std::function<std::int64_t(SocketFactory&)> factoryHeldBytes;
-    std::function<std::int64_t(Socket&)> socketHeldBytes;
-    std::int64_t readLimit;
-};
-
-void PrintTo(const SocketLayer& layer, std::ostream* out) { *out << layer.name; }
-
-const SocketLayer kLayers[] = {
-    {"Qt", [] { return std::make_unique<QtSocketFactory>(); },
-     [](SocketFactory& f) { return static_cast<QtSocketFactory&>(f).HeldBytes(); },
-     // what QtSocketFactory::HeldBytes adds up for each socket
-     [](Socket& s) { return s.BytesWaiting() + s.BytesQueued(); }, QtSocketFactory::ReadBufferSize},
-    {"Native", [] { return std::make_unique<NativeSocketFactory>(); },
-     [](SocketFactory& f) { return static_cast<NativeSocketFactory&>(f).HeldBytes(); },
-     [](Socket& s) { return static_cast<NativeSocket&>(s).HeldBytes(); }, NativeSocketFactory::ReadLimit},
-};
-
-class SocketLayerTest : public SocketFixture<::testing::TestWithParam<SocketLayer>> {
+class SocketLayerTest : public SocketFixture {
 protected:
-    std::unique_ptr<SocketFactory> MakeFactory() override { return GetParam().make(); }
-    std::int64_t HeldBytes() { return GetParam().factoryHeldBytes(*factory); }
+    std::int64_t HeldBytes() const { return factory.HeldBytes(); }
 };
 
 // The local address of a listening TCP socket on port, from /proc/net/tcp ("0100007F" is 127.0.0.1).
@@ -82,13 +57,13 @@ std::string ListeningAddress(std::uint16_t port) {
 
 // Listening and connecting.
 
-TEST_P(SocketLayerTest, ListensOnLoopbackOnly) {
+TEST_F(SocketLayerTest, ListensOnLoopbackOnly) {
     EXPECT_EQ(listener->State(), SocketState::Listening);
     EXPECT_EQ(ListeningAddress(port), "0100007F");
 }
 
-TEST_P(SocketLayerTest, TakenPortIsReportedWithAReason) {
-    auto second = factory->CreateSocket();
+TEST_F(SocketLayerTest, TakenPortIsReportedWithAReason) {
+    auto second = factory.CreateSocket();
     std::string error;
     EXPECT_FALSE(second->Listen(port, error));
     EXPECT_NE(error.find(std::to_string(port)), std::string::npos) << error;
@@ -96,14 +71,14 @@ TEST_P(SocketLayerTest, TakenPortIsReportedWithAReason) {
     EXPECT_EQ(second->LocalPort(), 0);
 }
 
-TEST_P(SocketLayerTest, RequestNotAcceptedIsClosed) {
+TEST_F(SocketLayerTest, RequestNotAcceptedIsClosed) {
     client->Connect("127.0.0.1", port);
     ASSERT_TRUE(WaitUntil([&] { return recorder.Saw("close 2"); }));
     EXPECT_TRUE(recorder.Saw("request 0"));
     EXPECT_EQ(client->State(), SocketState::Closed);
 }
 
-TEST_P(SocketLayerTest, RefusedConnectIsAnError) {
+TEST_F(SocketLayerTest, RefusedConnectIsAnError) {
     listener->Close();
     EXPECT_EQ(listener->State(), SocketState::Closed);
     client->Connect("127.0.0.1", port);
@@ -115,7 +90,7 @@ TEST_P(SocketLayerTest, RefusedConnectIsAnError) {
     EXPECT_FALSE(client->SendData("x"));
 }
 
-TEST_P(SocketLayerTest, ConnectsToAnIpv6Address) {
+TEST_F(SocketLayerTest, ConnectsToAnIpv6Address) {
     QTcpServer server;
     if (!server.listen(QHostAddress::LocalHostIPv6, 0)) {
         GTEST_SKIP() << "no IPv6 loopback on this machine";
@@ -132,7 +107,7 @@ TEST_P(SocketLayerTest, ConnectsToAnIpv6Address) {
 
 // Moving bytes both ways.
 
-TEST_P(SocketLayerTest, AcceptedConnectionCarriesBytesBothWays) {
+TEST_F(SocketLayerTest, AcceptedConnectionCarriesBytesBothWays) {
     Pair();
     EXPECT_EQ(client->RemotePort(), port);
     EXPECT_EQ(client->RemoteHostIP(), "127.0.0.1");
@@ -150,7 +125,7 @@ TEST_P(SocketLayerTest, AcceptedConnectionCarriesBytesBothWays) {
     EXPECT_EQ(client->GetData(), std::string("\0\xFF", 2));
 }
 
-TEST_P(SocketLayerTest, QueuedPiecesLeaveTogetherWithoutAnotherCall) {
+TEST_F(SocketLayerTest, QueuedPiecesLeaveTogetherWithoutAnotherCall) {
     Pair();
     ASSERT_TRUE(accepted->QueueData("fr"));
     ASSERT_TRUE(accepted->QueueData("ame"));
@@ -161,7 +136,7 @@ TEST_P(SocketLayerTest, QueuedPiecesLeaveTogetherWithoutAnotherCall) {
     EXPECT_EQ(ReadExactlyFrom(*client, 1), "s");
 }
 
-TEST_P(SocketLayerTest, DrainedIsAnnouncedOnceTheQueueFallsToTheMark) {
+TEST_F(SocketLayerTest, DrainedIsAnnouncedOnceTheQueueFallsToTheMark) {
     Pair();
     client->NotifyWhenDrained(0);
     EXPECT_TRUE(recorder.log.empty());
@@ -182,7 +157,7 @@ TEST_P(SocketLayerTest, DrainedIsAnnouncedOnceTheQueueFallsToTheMark) {
 
 // Announcing received bytes to a reader that takes some or all of them.
 
-TEST_P(SocketLayerTest, UnreadBytesStayWaitingAndAreAnnouncedOnlyWhenMoreArrive) {
+TEST_F(SocketLayerTest, UnreadBytesStayWaitingAndAreAnnouncedOnlyWhenMoreArrive) {
     Pair();
     std::string sent(3000, '\0');
     for (std::size_t i = 0; i < sent.size(); ++i) {
@@ -206,7 +181,7 @@ TEST_P(SocketLayerTest, UnreadBytesStayWaitingAndAreAnnouncedOnlyWhenMoreArrive)
 
 // Bytes that come in while a handler is reading, after the announcement it is handling, are announced in turn,
 // however the handler took what it was told of: a reader that takes exactly that must still hear of the rest.
-TEST_P(SocketLayerTest, BytesArrivingDuringAReadAreAnnouncedInTurn) {
+TEST_F(SocketLayerTest, BytesArrivingDuringAReadAreAnnouncedInTurn) {
     struct Reader {
         const char* name;
         std::function<std::string(Socket&, std::int64_t)> take;
@@ -245,7 +220,7 @@ TEST_P(SocketLayerTest, BytesArrivingDuringAReadAreAnnouncedInTurn) {
 
 // A handler may run a nested event loop (a pause) before it takes its bytes: it is not announced to again while it
 // is in there, and the bytes that came meanwhile are handed out once it has returned.
-TEST_P(SocketLayerTest, HandlerInANestedEventLoopIsNotAnnouncedToAgain) {
+TEST_F(SocketLayerTest, HandlerInANestedEventLoopIsNotAnnouncedToAgain) {
     Pair();
     bool inside = false;
     int announcedInside = 0;
@@ -273,7 +248,7 @@ TEST_P(SocketLayerTest, HandlerInANestedEventLoopIsNotAnnouncedToAgain) {
 
 // A reader that takes bytes only in whole records of ten, as a frame parser does: whatever way the stream is cut
 // on the way, every record arrives whole and in order.
-TEST_P(SocketLayerTest, RecordsArriveWholeHoweverTheStreamIsCut) {
+TEST_F(SocketLayerTest, RecordsArriveWholeHoweverTheStreamIsCut) {
     std::string stream;
     for (int record = 0; record < 4; ++record) {
         stream += "record-" + std::to_string(100 + record);
@@ -310,7 +285,7 @@ TEST_P(SocketLayerTest, RecordsArriveWholeHoweverTheStreamIsCut) {
     }
 }
 
-TEST_P(SocketLayerTest, DestroyingASocketInsideItsNotificationIsSafe) {
+TEST_F(SocketLayerTest, DestroyingASocketInsideItsNotificationIsSafe) {
     Pair();
     recorder.onData = [&](std::int32_t tag) {
         if (tag == 1) {
@@ -324,7 +299,7 @@ TEST_P(SocketLayerTest, DestroyingASocketInsideItsNotificationIsSafe) {
 
 // Pausing, and the bytes a socket holds meanwhile.
 
-TEST_P(SocketLayerTest, PausedReadingHoldsBytesUntilResumed) {
+TEST_F(SocketLayerTest, PausedReadingHoldsBytesUntilResumed) {
     Pair();
     accepted->PauseReading();
     EXPECT_TRUE(accepted->ReadingPaused());
@@ -337,7 +312,7 @@ TEST_P(SocketLayerTest, PausedReadingHoldsBytesUntilResumed) {
     ASSERT_TRUE(WaitUntil([&] { return recorder.Saw("data 1 3"); }));
 }
 
-TEST_P(SocketLayerTest, PausedReadingKeepsAtMostTheReadLimitAndLosesNothing) {
+TEST_F(SocketLayerTest, PausedReadingKeepsAtMostTheReadLimitAndLosesNothing) {
     Pair();
     accepted->PauseReading();
     constexpr std::size_t total = 8 << 20;
@@ -348,7 +323,7 @@ TEST_P(SocketLayerTest, PausedReadingKeepsAtMostTheReadLimitAndLosesNothing) {
     ASSERT_TRUE(client->SendData(sent));
     RunFor(300);
     EXPECT_GT(client->BytesQueued(), 0) << "the system took everything; the sender was never held back";
-    EXPECT_LE(GetParam().socketHeldBytes(*accepted), GetParam().readLimit);
+    EXPECT_LE(static_cast<NativeSocket&>(*accepted).HeldBytes(), NativeSocketFactory::ReadLimit);
     std::string received;
     recorder.onData = [&](std::int32_t tag) {
         if (tag == 1) {
@@ -361,13 +336,13 @@ TEST_P(SocketLayerTest, PausedReadingKeepsAtMostTheReadLimitAndLosesNothing) {
     EXPECT_TRUE(received == sent);
 }
 
-TEST_P(SocketLayerTest, TakingPartOfAFullReadBufferLetsTheRestOfTheStreamIn) {
+TEST_F(SocketLayerTest, TakingPartOfAFullReadBufferLetsTheRestOfTheStreamIn) {
     Pair();
     // Fill the read buffer while reading is paused, so the socket stops reading from the system.
     accepted->PauseReading();
-    const std::int64_t total = 8 * GetParam().readLimit;
+    const std::int64_t total = 8 * NativeSocketFactory::ReadLimit;
     client->SendData(std::string(static_cast<std::size_t>(total), 'x'));
-    ASSERT_TRUE(WaitUntil([&] { return accepted->BytesWaiting() >= GetParam().readLimit; }));
+    ASSERT_TRUE(WaitUntil([&] { return accepted->BytesWaiting() >= NativeSocketFactory::ReadLimit; }));
     // Then take 20-byte pieces and leave a partial one behind each time, as the frame cutter does.
     std::int64_t received = 0;
     recorder.onData = [&](std::int32_t tag) {
@@ -382,7 +357,7 @@ TEST_P(SocketLayerTest, TakingPartOfAFullReadBufferLetsTheRestOfTheStreamIn) {
         << received << " taken and " << accepted->BytesWaiting() << " waiting of " << total;
 }
 
-TEST_P(SocketLayerTest, FactoryCountsTheBytesItsSocketsHold) {
+TEST_F(SocketLayerTest, FactoryCountsTheBytesItsSocketsHold) {
     Pair();
     accepted->PauseReading();
     client->SendData(std::string(1000, 'x'));
@@ -396,7 +371,7 @@ TEST_P(SocketLayerTest, FactoryCountsTheBytesItsSocketsHold) {
 
 // Closing, by either side.
 
-TEST_P(SocketLayerTest, PeerCloseAnnouncesWaitingBytesFirst) {
+TEST_F(SocketLayerTest, PeerCloseAnnouncesWaitingBytesFirst) {
     Pair();
     accepted->PauseReading();
     std::vector<SocketState> statesDuringData;
@@ -415,7 +390,7 @@ TEST_P(SocketLayerTest, PeerCloseAnnouncesWaitingBytesFirst) {
     EXPECT_EQ(accepted->State(), SocketState::Closed);
 }
 
-TEST_P(SocketLayerTest, CloseStillDeliversWhatWasQueued) {
+TEST_F(SocketLayerTest, CloseStillDeliversWhatWasQueued) {
     Pair();
     std::string big(4 << 20, '\0');
     for (std::size_t i = 0; i < big.size(); ++i) {
@@ -435,7 +410,7 @@ TEST_P(SocketLayerTest, CloseStillDeliversWhatWasQueued) {
     EXPECT_TRUE(received == big);
 }
 
-TEST_P(SocketLayerTest, ClosingWithUnreadBytesStillEndsInOrder) {
+TEST_F(SocketLayerTest, ClosingWithUnreadBytesStillEndsInOrder) {
     Pair();
     ASSERT_TRUE(client->SendData("never read"));
     ASSERT_TRUE(WaitUntil([&] { return accepted->BytesWaiting() == 10; }));
@@ -452,7 +427,7 @@ TEST_P(SocketLayerTest, ClosingWithUnreadBytesStillEndsInOrder) {
     EXPECT_FALSE(recorder.Saw("error 2")) << recorder.lastError;
 }
 
-TEST_P(SocketLayerTest, ClosedConnectionCutsOffAPeerThatKeepsSending) {
+TEST_F(SocketLayerTest, ClosedConnectionCutsOffAPeerThatKeepsSending) {
     recorder.acceptInto = accepted.get();
     const int raw = ConnectRawToLoopback(port);
     ASSERT_GE(raw, 0);
@@ -480,9 +455,6 @@ TEST_P(SocketLayerTest, ClosedConnectionCutsOffAPeerThatKeepsSending) {
     EXPECT_TRUE(failure == ECONNRESET || failure == EPIPE) << failure;
     EXPECT_LT(sent, bound);
 }
-
-INSTANTIATE_TEST_SUITE_P(Layers, SocketLayerTest, ::testing::ValuesIn(kLayers),
-                         [](const ::testing::TestParamInfo<SocketLayer>& info) { return info.param.name; });
 
 } // namespace
 } // namespace kestrelite

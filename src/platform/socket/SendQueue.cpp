@@ -1,0 +1,26 @@
+#include "platform/socket/SendQueue.h"
+
+namespace kestrelite {
+
+void SendQueue::Append(std::string_view data) {
+    // The sent front goes once it is half the queue, so a queue that never empties does not grow without end.
+    if (start_ > 0 && start_ >= bytes_.size() / 2) {
+        bytes_.erase(0, start_);
+        start_ = 0;
+    }
+    bytes_.append(data);
+}
+
+void SendQueue::Consume(std::size_t n) {
+    start_ += n;
+    if (start_ == bytes_.size()) {
+        Clear(); // an idle connection keeps no send buffer
+    }
+}
+
+void SendQueue::Clear() {
+    std::string().swap(bytes_);
+    start_ = 0;
+}
+
+} // namespace kestrelite
