@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fails when a file under src/ includes a layer above its own, or when a std-only layer includes Qt.
 # The layers, top down: app -> shell, dialogs -> hooks -> profile, proxy, sources -> core, platform.
-# The dialogs reach the main object only through its narrow interface, shell/ProgramControl.h.
+# Of the shell, the dialogs see only its two libraries that carry no main object: the narrow interface of the
+# main object (shell/ProgramControl.h) and the program's icon (shell/ProgramIcon.h).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,7 +19,7 @@ declare -A allowed=(
     [app]="shell dialogs hooks profile proxy sources core platform"
 )
 std_only="core proxy profile sources hooks"
-seam='shell/ProgramControl.h'
+seams=" shell/ProgramControl.h shell/ProgramIcon.h "
 
 failed=0
 while IFS= read -r -d '' file; do
@@ -29,7 +30,7 @@ while IFS= read -r -d '' file; do
         top=${target%%/*}
         [ "$top" = "$layer" ] && continue
         [[ " ${allowed[$layer]} " == *" $top "* ]] && continue
-        [ "$layer" = dialogs ] && [ "$target" = "$seam" ] && continue
+        [ "$layer" = dialogs ] && [[ "$seams" == *" $target "* ]] && continue
         echo "$file:$line: includes \"$target\", a layer above or beside $layer"
         failed=1
     done < <(grep -n -o -E '^#include "[^"]+"' "$file" | sed -E 's/#include "([^"]+)"/\1/')
