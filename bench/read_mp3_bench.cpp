@@ -15,14 +15,14 @@
 
 namespace {
 
-constexpr std::size_t kFileSize = 20 * 1024 * 1024;
-constexpr std::size_t kPictureSize = 4 * 1024 * 1024;
-constexpr int kRuns = 20;
-constexpr double kGoalBytesPerSecond = 300e6;
+constexpr std::size_t FileSize = 20 * 1024 * 1024;
+constexpr std::size_t PictureSize = 4 * 1024 * 1024;
+constexpr int Runs = 20;
+constexpr double GoalBytesPerSecond = 300e6;
 
 // Random bytes with no FF FA or FF FB pair, so no frame header hides in the picture.
 std::string Picture(std::mt19937& random) {
-    std::string bytes(kPictureSize, '\0');
+    std::string bytes(PictureSize, '\0');
     for (char& c : bytes) {
         c = static_cast<char>(random() & 0xFF);
     }
@@ -52,7 +52,7 @@ std::string SongFile() {
     std::string file =
         "ID3" + std::string("\x03\0\0", 3) + SyncSafe(static_cast<std::uint32_t>(frames.size())) + frames;
     // Audio: 128 kbit/s frames of 417 bytes with random payload, then a version-1 tag.
-    while (file.size() + 417 < kFileSize - 128) {
+    while (file.size() + 417 < FileSize - 128) {
         std::string frame = "\xFF\xFB\x90\x64";
         frame.resize(417);
         for (std::size_t i = 4; i < frame.size(); ++i) {
@@ -60,7 +60,7 @@ std::string SongFile() {
         }
         file += frame;
     }
-    file.resize(kFileSize - 128, '\0');
+    file.resize(FileSize - 128, '\0');
     std::string tag = "TAGBench";
     tag.resize(128, '\0');
     return file + tag;
@@ -81,7 +81,7 @@ int main() {
     id3.ReadMP3(path.string()); // warms the page cache
     double best = 1e9;
     double total = 0;
-    for (int run = 0; run < kRuns; ++run) {
+    for (int run = 0; run < Runs; ++run) {
         const auto start = std::chrono::steady_clock::now();
         id3.ReadMP3(path.string());
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -90,14 +90,14 @@ int main() {
     }
     std::filesystem::remove_all(folder);
 
-    const double average = total / kRuns;
+    const double average = total / Runs;
     const double scannedPerSecond = static_cast<double>(headerAt) / average;
     std::printf("ReadMP3 on %zu bytes, frame header at %zu (after the picture tag)\n", bytes.size(), headerAt);
     std::printf("  title \"%s\", bit rate %s kbit/s, duration %s\n", id3.Songname.c_str(), id3.BitRate.c_str(),
                 id3.Duration.c_str());
-    std::printf("  %d runs: average %.3f ms, best %.3f ms\n", kRuns, average * 1e3, best * 1e3);
-    std::printf("  scanned %.0f MB/s on average (goal %.0f MB/s)\n", scannedPerSecond / 1e6, kGoalBytesPerSecond / 1e6);
-    const bool met = scannedPerSecond >= kGoalBytesPerSecond;
+    std::printf("  %d runs: average %.3f ms, best %.3f ms\n", Runs, average * 1e3, best * 1e3);
+    std::printf("  scanned %.0f MB/s on average (goal %.0f MB/s)\n", scannedPerSecond / 1e6, GoalBytesPerSecond / 1e6);
+    const bool met = scannedPerSecond >= GoalBytesPerSecond;
     std::printf("  %s\n", met ? "goal met" : "GOAL MISSED");
     return met ? 0 : 1;
 }

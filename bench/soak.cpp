@@ -45,8 +45,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr int kIoTimeoutSeconds = 30;
-constexpr std::uint16_t kFlapPort = 5190;
+constexpr int IoTimeoutSeconds = 30;
+constexpr std::uint16_t FlapPort = 5190;
 
 // Every figure the run reports; the error counters must end at zero.
 struct Figures {
@@ -138,7 +138,7 @@ void ShortRead(const std::string& where, std::uint32_t connection, ssize_t resul
 }
 
 void SetTimeouts(int fd) {
-    timeval tv{kIoTimeoutSeconds, 0};
+    timeval tv{IoTimeoutSeconds, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
     const int one = 1;
@@ -321,7 +321,7 @@ public:
         for (int attempt = 0; attempt < 50 && flap_ < 0; ++attempt) {
             host_ = "127." + std::to_string(1 + random() % 254) + "." + std::to_string(random() % 256) + "." +
                     std::to_string(1 + random() % 254);
-            flap_ = Listen(host_, kFlapPort);
+            flap_ = Listen(host_, FlapPort);
         }
         raw_ = flap_ >= 0 ? Listen(host_, 0) : -1;
     }
@@ -538,7 +538,7 @@ void Client(int id, std::uint16_t proxyPort, const Servers& servers, Clock::time
         }
         ++figures.connections;
         const bool flap = random() % 2 == 0;
-        if (!Handshake(fd, servers.Host(), flap ? kFlapPort : servers.RawPort())) {
+        if (!Handshake(fd, servers.Host(), flap ? FlapPort : servers.RawPort())) {
             ++figures.handshakeFailures;
         } else if (flap) {
             ++figures.flapConnections;
@@ -657,7 +657,7 @@ int main(int argc, char** argv) {
 
     Servers servers;
     if (!servers.Ok()) {
-        std::fprintf(stderr, "soak: no loopback address with port %u free\n", kFlapPort);
+        std::fprintf(stderr, "soak: no loopback address with port %u free\n", FlapPort);
         return 2;
     }
     const std::uint16_t proxyPort = FreePort();
@@ -672,7 +672,7 @@ int main(int argc, char** argv) {
     }
     Say("soak: " + std::to_string(clients) + " clients for " + std::to_string(seconds) +
         " s; proxy 127.0.0.1:" + std::to_string(proxyPort) + ", FLAP server " + servers.Host() + ":" +
-        std::to_string(kFlapPort) + ", raw echo " + servers.Host() + ":" + std::to_string(servers.RawPort()));
+        std::to_string(FlapPort) + ", raw echo " + servers.Host() + ":" + std::to_string(servers.RawPort()));
     const long rssIdle = RssKiB(program.Pid());
     Say("rss at start (idle): " + std::to_string(rssIdle) + " KiB");
 

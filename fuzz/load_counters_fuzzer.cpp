@@ -11,10 +11,10 @@ using kestrelite::fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto& folder = fuzz::Folder();
-    folder.Write(kCounterFileName, std::string_view(reinterpret_cast<const char*>(data), size));
+    folder.Write(CounterFileName, std::string_view(reinterpret_cast<const char*>(data), size));
     Counters counters;
     LoadCounters(folder.Path(), counters);
-    Check(!counters.empty() && counters.size() <= kMaxCounterEntries && counters.front() == CounterEntry{});
+    Check(!counters.empty() && counters.size() <= MaxCounterEntries && counters.front() == CounterEntry{});
     if (SaveCounters(folder.Path(), counters)) {
         Counters again;
         LoadCounters(folder.Path(), again);

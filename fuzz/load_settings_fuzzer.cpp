@@ -11,7 +11,7 @@ using kestrelite::fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto& folder = fuzz::Folder();
-    folder.Write(kSettingsFileName, std::string_view(reinterpret_cast<const char*>(data), size));
+    folder.Write(SettingsFileName, std::string_view(reinterpret_cast<const char*>(data), size));
     Settings settings;
     LoadSettings(folder.Path(), settings);
     if (SaveSettings(folder.Path(), settings)) {

@@ -31,7 +31,7 @@ CivilDateTime CivilFromDays(std::int64_t z) {
 }
 
 // constexpr, so that dates computed while other files initialise their statics already see it.
-constexpr std::int64_t kEpochOffset = DaysFromCivil(1899, 12, 30); // 1899-12-30 relative to 1970-01-01
+constexpr std::int64_t EpochOffset = DaysFromCivil(1899, 12, 30); // 1899-12-30 relative to 1970-01-01
 
 int DaysInMonth(int year, int month) {
     static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -47,7 +47,7 @@ std::optional<double> ToAutomationDate(const CivilDateTime& c) {
         c.second < 0 || c.second > 59) {
         return std::nullopt;
     }
-    const std::int64_t days = DaysFromCivil(c.year, c.month, c.day) - kEpochOffset;
+    const std::int64_t days = DaysFromCivil(c.year, c.month, c.day) - EpochOffset;
     const double fraction = (c.hour * 3600 + c.minute * 60 + c.second) / 86400.0;
     // Before the epoch the day part is negative while the time still counts forward.
     return days >= 0 ? days + fraction : days - fraction;
@@ -71,7 +71,7 @@ std::optional<CivilDateTime> FromAutomationDate(double date) {
         seconds -= 86400;
         day += date >= 0 ? 1 : -1;
     }
-    CivilDateTime c = CivilFromDays(day + kEpochOffset);
+    CivilDateTime c = CivilFromDays(day + EpochOffset);
     if (c.year < 100 || c.year > 9999) {
         return std::nullopt;
     }

@@ -46,17 +46,17 @@ std::optional<std::int64_t> ParseWholeNumber(std::string_view text) {
     if (error != std::errc{} || end != text.data() + text.size()) {
         return std::nullopt;
     }
-    constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    constexpr auto MaxValue = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     if (!negative) {
-        if (magnitude > kMax) {
+        if (magnitude > MaxValue) {
             return std::nullopt;
         }
         return static_cast<std::int64_t>(magnitude);
     }
-    if (magnitude > kMax + 1) {
+    if (magnitude > MaxValue + 1) {
         return std::nullopt;
     }
-    return magnitude == kMax + 1 ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(magnitude);
+    return magnitude == MaxValue + 1 ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(magnitude);
 }
 
 } // namespace kestrelite

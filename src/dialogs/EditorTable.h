@@ -12,7 +12,7 @@ namespace kestrelite {
 
 class EditorTable {
 public:
-    static constexpr int kEntries = 11;
+    static constexpr int Entries = 11;
 
     /// An empty table whose editors work over the desktop, which must outlive it.
     explicit EditorTable(Desktop& desktop) : desktop_(desktop) {}
@@ -42,7 +42,7 @@ private:
     Entry* Find(WindowHandle button);
 
     Desktop& desktop_;
-    std::array<Entry, kEntries> entries_;
+    std::array<Entry, Entries> entries_;
 };
 
 } // namespace kestrelite

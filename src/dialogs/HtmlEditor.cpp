@@ -5,6 +5,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 
+#include "core/ProgramTitle.h"
 #include "dialogs/EditorLayout.h"
 #include "platform/window/WindowApi.h"
 #include "shell/ProgramIcon.h"
@@ -28,7 +29,7 @@ HtmlEditor::HtmlEditor(Desktop& desktop, QWidget* parent)
       desktop_(desktop), htm_(new QPlainTextEdit(this)), apply_(new QPushButton(" Apply ", this)),
       cancel_(new QPushButton(" Cancel ", this)) {
     setObjectName("edithtm");
-    setWindowTitle("Kestrelite 8.0 - Edit Html");
+    setWindowTitle(QString(ProgramTitle) + " - Edit Html");
     setWindowIcon(ProgramIcon());
     htm_->setObjectName("htm");
     htm_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "core/ProgramTitle.h"
 #include "dialogs/CounterInput.h"
 #include "platform/registry/AutostartEntry.h"
 #include "profile/Addresses.h"
@@ -20,9 +21,9 @@
 namespace kestrelite {
 namespace {
 
-constexpr const char* kStart = " Start ";
-constexpr const char* kStop = " Stop ";
-constexpr int kDesignedWidth = 358;
+constexpr const char* StartCaption = " Start ";
+constexpr const char* StopCaption = " Stop ";
+constexpr int DesignedWidth = 358;
 
 QGroupBox* Frame(int number, const char* caption, QWidget* parent) {
     auto* frame = new QGroupBox(caption, parent);
@@ -48,7 +49,7 @@ OptionsDialog::OptionsDialog(ProgramControl& program, ColorPicker pickColor, QWi
     : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       program_(program), pickColor_(std::move(pickColor)) {
     setObjectName("options");
-    setWindowTitle("Kestrelite 8.0");
+    setWindowTitle(ProgramTitle);
     setWindowIcon(ProgramIcon());
     setAttribute(Qt::WA_DeleteOnClose);
 
@@ -79,7 +80,7 @@ OptionsDialog::OptionsDialog(ProgramControl& program, ColorPicker pickColor, QWi
     layout->addLayout(bottom);
     layout->setSizeConstraint(QLayout::SetNoConstraint);
 
-    onoff_->setText(program_.Listening() == 1 ? kStop : kStart);
+    onoff_->setText(program_.Listening() == 1 ? StopCaption : StartCaption);
     FillCounterList();
     tabs_->setCurrentIndex(0);
     working_ = program_.CurrentSettings();
@@ -115,7 +116,7 @@ QWidget* OptionsDialog::BuildMainPage() {
     port_->setObjectName("port");
     port_->setMinimumWidth(60);
     port_->setMaximumWidth(90);
-    onoff_ = Button("onoff", kStart, connection);
+    onoff_ = Button("onoff", StartCaption, connection);
     connect(onoff_, &QPushButton::clicked, this, &OptionsDialog::StartOrStop);
     listenError_ = new QLabel(connection);
     listenError_->setObjectName("listenError");
@@ -252,7 +253,7 @@ QWidget* OptionsDialog::BuildAboutPage() {
     auto* site = Button("site", "Tarnwick Website", about);
     site->setMinimumSize(107, 28);
     connect(site, &QPushButton::clicked, this, &OptionsDialog::OpenSite);
-    auto* notice = Label(4, "Kestrelite 8.0, made by Tarnwick.", about);
+    auto* notice = Label(4, QString(ProgramTitle) + ", made by Tarnwick.", about);
     notice->setAlignment(Qt::AlignCenter);
 
     auto* aboutLayout = new QVBoxLayout(about);
@@ -271,7 +272,7 @@ void OptionsDialog::FitToContents() {
     // The designed width unless the texts need more; wrapped notes then take the height they need there.
     QLayout* whole = layout();
     whole->activate();
-    const int width = std::max(kDesignedWidth, whole->totalMinimumSize().width());
+    const int width = std::max(DesignedWidth, whole->totalMinimumSize().width());
     const int height = whole->hasHeightForWidth() ? whole->totalHeightForWidth(width) : whole->totalSizeHint().height();
     setFixedSize(width, std::max(height, whole->totalMinimumSize().height()));
 }
@@ -301,16 +302,16 @@ void OptionsDialog::Apply() {
 }
 
 void OptionsDialog::StartOrStop() {
-    if (onoff_->text() != kStart) {
+    if (onoff_->text() != StartCaption) {
         program_.StopListening();
-        onoff_->setText(kStart);
+        onoff_->setText(StartCaption);
         listenError_->hide();
         FitToContents();
         return;
     }
     std::string error;
     if (program_.StartListening(port_->text().toStdString(), error)) {
-        onoff_->setText(kStop);
+        onoff_->setText(StopCaption);
         listenError_->hide();
     } else {
         listenError_->setText(QStringLiteral("Not listening: %1").arg(QString::fromStdString(error)));

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "core/ProgramTitle.h"
 #include "dialogs/QuoteText.h"
 #include "profile/QuoteList.h"
 #include "shell/ProgramIcon.h"
@@ -22,7 +23,7 @@ QuoteEditor::QuoteEditor(ProgramControl& program, QWidget* parent)
       ecancel_(new QPushButton(" Cancel ", this)), status_(new QLabel(this)), mnuqed_(new QMenu("qed", this)),
       lists_(*qlists_), quotes_(*list_) {
     setObjectName("mquote");
-    setWindowTitle("Kestrelite 8.0 - Quote Editor");
+    setWindowTitle(QString(ProgramTitle) + " - Quote Editor");
     setWindowIcon(ProgramIcon());
     setAttribute(Qt::WA_DeleteOnClose);
 

@@ -4,6 +4,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include "core/ProgramTitle.h"
 #include "dialogs/TokenCard.h"
 #include "shell/ProgramIcon.h"
 
@@ -12,7 +13,7 @@ namespace kestrelite {
 SpecialCharacters::SpecialCharacters(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName("scharacters");
-    setWindowTitle("Kestrelite 8.0 - Special Characters");
+    setWindowTitle(QString(ProgramTitle) + " - Special Characters");
     setWindowIcon(ProgramIcon());
     setAttribute(Qt::WA_DeleteOnClose);
     setBackgroundRole(QPalette::Window);

@@ -4,7 +4,7 @@ namespace kestrelite {
 
 std::string TokenCardText() {
     std::string text;
-    for (const std::string_view line : kTokenCardLines) {
+    for (const std::string_view line : TokenCardLines) {
         text.append(line).append("\r\n");
     }
     return text;

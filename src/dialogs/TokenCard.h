@@ -9,7 +9,7 @@
 namespace kestrelite {
 
 /// The card's lines, in order.
-inline constexpr std::array<std::string_view, 25> kTokenCardLines = {
+inline constexpr std::array<std::string_view, 25> TokenCardLines = {
     "---Winamp---",
     "%ws = status(off/playing/stopped/paused)",
     "%wt = song title",

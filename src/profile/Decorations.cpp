@@ -6,7 +6,7 @@
 namespace kestrelite {
 namespace {
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
+constexpr char HexDigits[] = "0123456789ABCDEF";
 
 } // namespace
 
@@ -20,8 +20,8 @@ std::string ApplyLinkColor(std::string_view text, std::int32_t LinkColor) {
     std::string attribute = "link=\"#";
     for (const unsigned shift : {0u, 8u, 16u}) {
         const unsigned byte = (colour >> shift) & 0xFFu;
-        attribute += kHexDigits[byte >> 4];
-        attribute += kHexDigits[byte & 0xFu];
+        attribute += HexDigits[byte >> 4];
+        attribute += HexDigits[byte & 0xFu];
     }
     attribute += '"';
     // The blank after "<body" ends the left part and also starts the right part.

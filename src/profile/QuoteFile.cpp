@@ -10,7 +10,7 @@ namespace kestrelite {
 namespace {
 
 // A quote list is a few kilobytes; anything far larger is not one and is not loaded into memory.
-constexpr std::size_t kMaxQuoteFileSize = 16u * 1024u * 1024u;
+constexpr std::size_t MaxQuoteFileSize = 16u * 1024u * 1024u;
 
 } // namespace
 
@@ -19,7 +19,7 @@ FileRead ReadQuoteFile(const std::string& path) {
     if (std::filesystem::status(path, error).type() == std::filesystem::file_type::not_found) {
         return {FileRead::Status::Missing, {}};
     }
-    std::optional<std::string> content = ReadWholeFile(path, kMaxQuoteFileSize);
+    std::optional<std::string> content = ReadWholeFile(path, MaxQuoteFileSize);
     if (!content) {
         return {FileRead::Status::Unreadable, {}};
     }

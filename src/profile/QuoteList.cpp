@@ -14,7 +14,7 @@
 namespace kestrelite {
 namespace {
 
-constexpr std::string_view kCrLf = "\r\n";
+constexpr std::string_view CrLf = "\r\n";
 
 // The file's content for a rewrite: a missing file counts as empty, one that is there but cannot be read
 // gives nothing, so that it is never overwritten.
@@ -32,8 +32,8 @@ std::optional<std::string> ContentToRewrite(const std::string& path) {
 }
 
 void DropTrailingCrLf(std::string& content) {
-    if (content.ends_with(kCrLf)) {
-        content.resize(content.size() - kCrLf.size());
+    if (content.ends_with(CrLf)) {
+        content.resize(content.size() - CrLf.size());
     }
 }
 
@@ -79,7 +79,7 @@ bool AddQuote(ListControl& list, const std::string& quoteFilePath, const std::st
     if (!content) {
         return false;
     }
-    content->append(kCrLf).append(text).append(kCrLf);
+    content->append(CrLf).append(text).append(CrLf);
     if (!WriteQuoteFile(quoteFilePath, *content)) {
         return false;
     }
@@ -102,13 +102,13 @@ bool EditQuote(ListControl& list, const std::string& quoteFilePath, std::int16_t
             if (edited && firstLine) {
                 content.assign(text);
             } else {
-                content.append(kCrLf).append(edited ? std::string_view(text) : line);
+                content.append(CrLf).append(edited ? std::string_view(text) : line);
             }
         }
         firstLine = false;
     }
     DropTrailingCrLf(content);
-    content.append(kCrLf);
+    content.append(CrLf);
     if (!WriteQuoteFile(quoteFilePath, content)) {
         return false;
     }
@@ -131,12 +131,12 @@ bool RemoveQuote(ListControl& list, const std::string& quoteFilePath) {
             continue;
         }
         if (quote != n) {
-            content.append(line).append(kCrLf);
+            content.append(line).append(CrLf);
         }
         ++quote;
     }
     DropTrailingCrLf(content);
-    content.append(kCrLf);
+    content.append(CrLf);
     if (!WriteQuoteFile(quoteFilePath, content)) {
         return false;
     }

@@ -9,22 +9,22 @@ namespace kestrelite {
 namespace {
 
 // The profile text's encoding that every request the program sends declares: 33 bytes.
-constexpr std::string_view kProfileEncoding = "text/x-aolrtf; charset=\"us-ascii\"";
+constexpr std::string_view ProfileEncoding = "text/x-aolrtf; charset=\"us-ascii\"";
 
-constexpr std::ptrdiff_t kFlapHeaderSize = 6;
-constexpr std::ptrdiff_t kSnacHeaderSize = 10;
+constexpr std::ptrdiff_t FlapHeaderSize = 6;
+constexpr std::ptrdiff_t SnacHeaderSize = 10;
 
 } // namespace
 
 Bytes BuildSetInfo(std::string_view profile) {
     // family 2, subtype 4, flags 0, request id 0
     static const Bytes header = NumbersToBytes("0 2 0 4 0 0 0 0 0 0");
-    return header + MakeTlv(1, kProfileEncoding) + MakeTlv(2, profile);
+    return header + MakeTlv(1, ProfileEncoding) + MakeTlv(2, profile);
 }
 
 std::optional<SetInfoContent> ReadSetInfo(std::string_view frame) {
     const auto size = static_cast<std::ptrdiff_t>(frame.size());
-    const std::ptrdiff_t firstTlv = kFlapHeaderSize + kSnacHeaderSize;
+    const std::ptrdiff_t firstTlv = FlapHeaderSize + SnacHeaderSize;
     // byte 18: low byte of the first TLV's type; 3, 4 and 5 open a request that sets no profile
     if (size - firstTlv < 2) {
         return std::nullopt;

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 
+#include "core/ProgramTitle.h"
 #include "platform/sysinfo/ProcSystemQuery.h"
 #include "proxy/ParsePort.h"
 #include "hooks/DesktopPlayer.h"
@@ -49,7 +50,7 @@ void MainForm::ReadProgramFiles() {
 
 void MainForm::Start() {
     ReadProgramFiles();
-    FormThread.RunOnWorker(*this, "SetVars", 0);
+    FormThread.RunOnWorker(*this, SetVarsMethod, 0);
     if (!settings_.Port.empty()) {
         std::string error;
         if (!StartListening(settings_.Port, error)) {
@@ -58,7 +59,7 @@ void MainForm::Start() {
     }
     mpris_.Start();
     Rescan();
-    tray_.AddTrayIcon(TrayTip);
+    tray_.AddTrayIcon(ProgramTitle);
     iconr_.start();
 }
 
@@ -160,7 +161,7 @@ void MainForm::update() {
     }
     values_.Set(LiveValue::CurrentQuote, profiles_.RandomQuote());
     valuesReady_ = 1;
-    if (FormThread.IsBusy() || !FormThread.RunOnWorker(*this, "UpdateProfile", 0)) {
+    if (FormThread.IsBusy() || !FormThread.RunOnWorker(*this, UpdateProfileMethod, 0)) {
         win_.start();
     }
 }
@@ -194,11 +195,11 @@ void MainForm::SetVars(int) {
 }
 
 bool MainForm::InvokeOnWorker(const std::string& name, int argument) {
-    if (name == "SetVars") {
+    if (name == SetVarsMethod) {
         SetVars(argument);
         return true;
     }
-    if (name == "UpdateProfile") {
+    if (name == UpdateProfileMethod) {
         UpdateProfile(argument);
         return true;
     }
@@ -218,12 +219,12 @@ void MainForm::OnWinTick() {
         return;
     }
     if (!FormThread.IsBusy()) {
-        FormThread.RunOnWorker(*this, "UpdateProfile", 0);
+        FormThread.RunOnWorker(*this, UpdateProfileMethod, 0);
     }
 }
 
 void MainForm::OnIconrTick() {
-    tray_.AddTrayIcon(TrayTip);
+    tray_.AddTrayIcon(ProgramTitle);
     if (++rescanTicks_ < RescanEvery) {
         return;
     }

@@ -15,6 +15,9 @@
 #include <QString>
 #include <QTimer>
 
+#include "core/LiveValues.h"
+#include "core/Settings.h"
+#include "hooks/WindowHooks.h"
 #include "platform/mpris/MprisDriver.h"
 #include "platform/socket/NativeSocketFactory.h"
 #include "platform/window/Desktop.h"
@@ -24,20 +27,19 @@
 #include "proxy/OtsOwner.h"
 #include "shell/ProgramControl.h"
 #include "shell/TrayIcon.h"
-#include "hooks/WindowHooks.h"
-#include "core/LiveValues.h"
-#include "core/Settings.h"
 
 namespace kestrelite {
 
 class MainForm : public QObject, public ProgramControl, public OtsOwner, public WorkerTarget, public HookActions {
     Q_OBJECT
 public:
-    static constexpr const char* TrayTip = "Kestrelite 8.0";
     static constexpr int IconrInterval = 10000;
     static constexpr int WinInterval = 4000;
     static constexpr int UpdInterval = 2;
     static constexpr int RescanEvery = 7;
+    /// The names under which the worker runs SetVars and UpdateProfile (see InvokeOnWorker).
+    static constexpr const char* SetVarsMethod = "SetVars";
+    static constexpr const char* UpdateProfileMethod = "UpdateProfile";
 
     /// programFolder is the folder of settings.pro, counter.pro and the quotes folder. The desktop, which the
     /// player driver and the window hooks work over, must outlive the main object.
@@ -95,7 +97,7 @@ public:
     void SocketEvent(std::int16_t Index, std::string& Description) override;
     void ConnectionClosed(std::int16_t Index) override;
 
-    // WorkerTarget: "SetVars" and "UpdateProfile".
+    // WorkerTarget: SetVarsMethod and UpdateProfileMethod.
     bool InvokeOnWorker(const std::string& name, int argument) override;
 
     // HookActions.
@@ -151,12 +153,19 @@ private:
     ProfileEngine profiles_;
     WindowHooks hooks_;
     TrayIcon tray_;
+    // Always on: adds the tray icon again, so it appears once a tray host comes up after the program started;
+    // every RescanEvery-th tick also re-finds the watched windows and refreshes the profiles.
     QTimer iconr_;
+    // On only while a refresh waits for the worker: retries UpdateProfile until the worker is free.
     QTimer win_;
+    // Switched on by UpdateProfile from the worker and off by its own first tick, which sends the re-sends on the
+    // user-interface thread, where the proxy lives.
     QTimer upd_;
     // Bumped by every ConnectionClosed of a slot, so a capture that paused can tell its connection has gone.
     std::map<std::int16_t, std::uint64_t> closes_;
-    Worker FormThread; // last: its thread ends before anything it may touch goes
+    // The second thread: runs SetVars at start-up and UpdateProfile at each refresh, so slow system queries never
+    // hold up the relay. Last, so its thread ends before anything it may touch goes.
+    Worker FormThread;
 };
 
 } // namespace kestrelite

@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "core/ProgramTitle.h"
+
 namespace kestrelite {
 namespace {
 
@@ -62,7 +64,7 @@ QPixmap ProgramLogo() {
     font.setBold(true);
     painter.setFont(font);
     painter.setPen(Qt::white);
-    painter.drawText(QRect(46, 0, 250, 40), Qt::AlignVCenter | Qt::AlignLeft, "Kestrelite 8.0");
+    painter.drawText(QRect(46, 0, 250, 40), Qt::AlignVCenter | Qt::AlignLeft, ProgramTitle);
     return logo;
 }
 

@@ -7,7 +7,7 @@ namespace kestrelite {
 namespace {
 
 // The program's own genre table; spellings are part of what profiles show and stay as they are.
-constexpr std::array<std::string_view, 126> kGenres = {
+constexpr std::array<std::string_view, 126> Genres = {
     "Blues",
     "Classic Rock",
     "Country",
@@ -139,10 +139,10 @@ constexpr std::array<std::string_view, 126> kGenres = {
 } // namespace
 
 std::string ID3::GenreName(std::int64_t number) {
-    if (number < 0 || number >= static_cast<std::int64_t>(kGenres.size())) {
+    if (number < 0 || number >= static_cast<std::int64_t>(Genres.size())) {
         return {};
     }
-    return std::string(kGenres[static_cast<std::size_t>(number)]);
+    return std::string(Genres[static_cast<std::size_t>(number)]);
 }
 
 } // namespace kestrelite

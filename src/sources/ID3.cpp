@@ -11,14 +11,14 @@ namespace kestrelite {
 namespace {
 
 // A version-1 tag is the last 128 bytes of a file; a shorter file has no tags at all.
-constexpr std::int64_t kVersion1Size = 128;
+constexpr std::int64_t Version1Size = 128;
 
 // Frame ids count only where they begin within the tag's first 32767 bytes.
-constexpr std::int64_t kLastFramePosition = 32767;
+constexpr std::int64_t LastFramePosition = 32767;
 
 // Every byte a frame read can reach: an id beginning at 32767, then at most 15 + 250 (COMM) or 11 + 254 bytes
 // (text frames). Only this much of a tag is read, whatever size it claims.
-constexpr std::int64_t kTagBytesUsed = kLastFramePosition + 15 + 255;
+constexpr std::int64_t TagBytesUsed = LastFramePosition + 15 + 255;
 
 // The widths of the header fields before a frame's text: id, size (only its last, low byte is used) and flags.
 // They are used for every id searched, TRCK's four letters in version 2.2 included.
@@ -28,8 +28,8 @@ struct FrameLayout {
     int flagBytes; // 0 when the version has none
 };
 
-constexpr FrameLayout kVersion22{3, 3, 0};
-constexpr FrameLayout kVersion23{4, 4, 2};
+constexpr FrameLayout Version22{3, 3, 0};
+constexpr FrameLayout Version23{4, 4, 2};
 
 // Trailing blanks go first, then every zero byte: a field padded with zeros after blanks keeps those blanks.
 std::string CleanVersion1Text(std::string_view raw) {
@@ -49,7 +49,7 @@ std::string WithoutControlCharacters(std::string text) {
 // The 1-based position of the id's first occurrence in the tag, or 0 when it does not begin within reach.
 std::int64_t FramePosition(std::string_view tag, std::string_view id) {
     const std::size_t found = tag.find(id);
-    if (found == std::string_view::npos || static_cast<std::int64_t>(found) + 1 > kLastFramePosition) {
+    if (found == std::string_view::npos || static_cast<std::int64_t>(found) + 1 > LastFramePosition) {
         return 0;
     }
     return static_cast<std::int64_t>(found) + 1;
@@ -83,7 +83,7 @@ bool ID3::ReadMP3(const std::string& path) {
 
 void ID3::ReadTags(const std::string& path) {
     std::optional<ByteFile> file = ByteFile::Open(path);
-    if (file && file->Size() >= kVersion1Size) {
+    if (file && file->Size() >= Version1Size) {
         ReadVersion1(*file);
         ReadVersion2(*file);
     }
@@ -94,7 +94,7 @@ void ID3::ReadTags(const std::string& path) {
 }
 
 void ID3::ReadVersion1(ByteFile& file) {
-    const std::string block = file.ReadAt(file.Size() - kVersion1Size, kVersion1Size);
+    const std::string block = file.ReadAt(file.Size() - Version1Size, Version1Size);
     ByteReader reader(block);
     const std::string_view marker = reader.Take(3);   // bytes 0-2: "TAG"
     const std::string_view title = reader.Take(30);   // bytes 3-32: title
@@ -140,7 +140,7 @@ bool ID3::ReadVersion2(ByteFile& file) {
     if (size > file.Size()) {
         return false;
     }
-    const std::string tagBytes = file.ReadAt(10, std::min(size, kTagBytesUsed));
+    const std::string tagBytes = file.ReadAt(10, std::min(size, TagBytesUsed));
     const std::string_view tag(tagBytes);
     if (tag.empty()) {
         return true;
@@ -148,7 +148,7 @@ bool ID3::ReadVersion2(ByteFile& file) {
     if (version != 2 && version != 3) {
         return false;
     }
-    const FrameLayout& layout = version == 2 ? kVersion22 : kVersion23;
+    const FrameLayout& layout = version == 2 ? Version22 : Version23;
     const struct {
         std::string* field;
         std::string_view id;

@@ -14,26 +14,26 @@ namespace kestrelite {
 namespace {
 
 // A file this short holds no song worth a duration.
-constexpr std::int64_t kMinimumFileSize = 256;
+constexpr std::int64_t MinimumFileSize = 256;
 
 // The search reads the file in blocks of this size.
-constexpr std::int64_t kSearchBlock = 1 << 20;
+constexpr std::int64_t SearchBlock = 1 << 20;
 
 // Version and layer digits, indexed by their 2-bit fields.
-constexpr std::array<const char*, 4> kVersionLayerDigits = {"0", "3", "2", "1"};
-constexpr std::array<const char*, 4> kModes = {"stereo", "joint stereo", "dual channel", "single channel"};
+constexpr std::array<const char*, 4> VersionLayerDigits = {"0", "3", "2", "1"};
+constexpr std::array<const char*, 4> Modes = {"stereo", "joint stereo", "dual channel", "single channel"};
 // MPEG-1 sample rates in Hz; index 3 is reserved.
-constexpr std::array<int, 3> kSampleRates = {44100, 48000, 32000};
+constexpr std::array<int, 3> SampleRates = {44100, 48000, 32000};
 // MPEG-1 Layer III bit rates in kbit/s; index 15 is reserved.
-constexpr std::array<int, 15> kBitRates = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+constexpr std::array<int, 15> BitRates = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
 
 // The offset of the first byte FF followed by FA or FB (MPEG-1 Layer III, with or without a checksum),
 // or no value. Blocks overlap by one byte so a pair split between two blocks is found.
 std::optional<std::int64_t> FindFrameHeader(ByteFile& file) {
-    std::vector<char> block(static_cast<std::size_t>(kSearchBlock));
+    std::vector<char> block(static_cast<std::size_t>(SearchBlock));
     std::int64_t offset = 0;
     while (offset < file.Size()) {
-        const std::int64_t got = file.ReadInto(offset, block.data(), kSearchBlock);
+        const std::int64_t got = file.ReadInto(offset, block.data(), SearchBlock);
         if (got < 2) {
             return std::nullopt;
         }
@@ -69,7 +69,7 @@ std::string FourBytes(ByteFile& file, std::int64_t offset) {
 
 void ID3::ReadMpegInfo(const std::string& path) {
     std::optional<ByteFile> file = ByteFile::Open(path);
-    if (!file || file->Size() < kMinimumFileSize) {
+    if (!file || file->Size() < MinimumFileSize) {
         return;
     }
     const std::optional<std::int64_t> header = FindFrameHeader(*file);
@@ -90,14 +90,14 @@ void ID3::ReadMpegInfo(const std::string& path) {
     const std::uint8_t versionLayer = fields.U8(); // byte 1: the last three sync bits, version, layer, no checksum
     const std::uint8_t rates = fields.U8();        // byte 2: bit rate and sample rate indexes, padding, private
     const std::uint8_t channels = fields.U8();     // byte 3: mode, mode extension, copyright, original, emphasis
-    MpegVersion = kVersionLayerDigits[versionLayer >> 3 & 3]; // bits 12-13
-    MpegLayer = kVersionLayerDigits[versionLayer >> 1 & 3];   // bits 14-15
-    Mode = kModes[channels >> 6];                             // bits 25-26
+    MpegVersion = VersionLayerDigits[versionLayer >> 3 & 3]; // bits 12-13
+    MpegLayer = VersionLayerDigits[versionLayer >> 1 & 3];   // bits 14-15
+    Mode = Modes[channels >> 6];                             // bits 25-26
     const unsigned rateIndex = rates >> 2 & 3;                // bits 21-22
-    if (rateIndex >= kSampleRates.size()) {
+    if (rateIndex >= SampleRates.size()) {
         return;
     }
-    const int frequency = kSampleRates[rateIndex];
+    const int frequency = SampleRates[rateIndex];
     Frequency = std::to_string(frequency);
     std::int64_t bitRate = 0;
     if (VBR) {
@@ -109,10 +109,10 @@ void ID3::ReadMpegInfo(const std::string& path) {
             std::floor(static_cast<double>(frequency) * static_cast<double>(length) / frames / 1000 / 144));
     } else {
         const unsigned bitRateIndex = rates >> 4; // bits 17-20
-        if (bitRateIndex >= kBitRates.size()) {
+        if (bitRateIndex >= BitRates.size()) {
             return;
         }
-        bitRate = kBitRates[bitRateIndex];
+        bitRate = BitRates[bitRateIndex];
     }
     BitRate = std::to_string(bitRate);
     if (bitRate == 0) {

@@ -31,9 +31,9 @@ std::string MegabytesText(std::uint64_t kilobytes) {
 }
 
 std::string VideoMemoryText(std::uint64_t bytes) {
-    constexpr std::uint64_t kDivisor = 1044032;
-    // (bytes * 10 + kDivisor / 2) / kDivisor, split so that bytes * 10 cannot overflow
-    const std::uint64_t tenths = bytes / kDivisor * 10 + (bytes % kDivisor * 10 + kDivisor / 2) / kDivisor;
+    constexpr std::uint64_t Divisor = 1044032;
+    // (bytes * 10 + Divisor / 2) / Divisor, split so that bytes * 10 cannot overflow
+    const std::uint64_t tenths = bytes / Divisor * 10 + (bytes % Divisor * 10 + Divisor / 2) / Divisor;
     return TenthsText(tenths);
 }
 

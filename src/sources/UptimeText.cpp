@@ -14,15 +14,15 @@ void AppendPart(std::string& text, std::uint64_t count, const char* one, const c
 } // namespace
 
 std::string UptimeText(std::uint64_t milliseconds) {
-    constexpr std::uint64_t kDay = 86'400'000;
-    constexpr std::uint64_t kHour = 3'600'000;
-    constexpr std::uint64_t kMinute = 60'000;
+    constexpr std::uint64_t MsPerDay = 86'400'000;
+    constexpr std::uint64_t MsPerHour = 3'600'000;
+    constexpr std::uint64_t MsPerMinute = 60'000;
     std::string text;
-    AppendPart(text, milliseconds / kDay, " Day ", " Days ");
-    milliseconds %= kDay;
-    AppendPart(text, milliseconds / kHour, " Hour ", " Hours ");
-    milliseconds %= kHour;
-    AppendPart(text, milliseconds / kMinute, " Minute ", " Minutes ");
+    AppendPart(text, milliseconds / MsPerDay, " Day ", " Days ");
+    milliseconds %= MsPerDay;
+    AppendPart(text, milliseconds / MsPerHour, " Hour ", " Hours ");
+    milliseconds %= MsPerHour;
+    AppendPart(text, milliseconds / MsPerMinute, " Minute ", " Minutes ");
     return text;
 }
 

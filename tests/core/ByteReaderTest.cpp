@@ -18,11 +18,11 @@ struct NumberRead {
     std::int64_t width;
 };
 
-const NumberRead kU8{"U8", [](ByteReader& r) { return r.U8(); }, 1};
-const NumberRead kU16be{"U16be", [](ByteReader& r) { return r.U16be(); }, 2};
-const NumberRead kU16le{"U16le", [](ByteReader& r) { return r.U16le(); }, 2};
-const NumberRead kU32be{"U32be", [](ByteReader& r) { return r.U32be(); }, 4};
-const NumberRead kU32le{"U32le", [](ByteReader& r) { return r.U32le(); }, 4};
+const NumberRead ReadU8{"U8", [](ByteReader& r) { return r.U8(); }, 1};
+const NumberRead ReadU16be{"U16be", [](ByteReader& r) { return r.U16be(); }, 2};
+const NumberRead ReadU16le{"U16le", [](ByteReader& r) { return r.U16le(); }, 2};
+const NumberRead ReadU32be{"U32be", [](ByteReader& r) { return r.U32be(); }, 4};
+const NumberRead ReadU32le{"U32le", [](ByteReader& r) { return r.U32le(); }, 4};
 
 TEST(ByteReader, ReadsEachNumberInItsByteOrder) {
     const struct {
@@ -30,22 +30,22 @@ TEST(ByteReader, ReadsEachNumberInItsByteOrder) {
         std::string bytes;
         std::uint32_t expected;
     } cases[] = {
-        {kU8, "\x00"s, 0},
-        {kU8, "\xAB"s, 171},
-        {kU8, "\xFF"s, 255},
-        {kU16be, "\x12\x34"s, 4660},
-        {kU16le, "\x12\x34"s, 13330},
-        {kU16be, "\xFF\x80"s, 65408},
-        {kU16le, "\xFF\x80"s, 33023},
-        {kU16be, "\x14\x46"s, 5190},
-        {kU16le, "\x46\x14"s, 5190},
-        {kU32be, "\x12\x34\x56\x78"s, 305419896},
-        {kU32le, "\x12\x34\x56\x78"s, 2018915346},
-        {kU32be, "\xFF\xFE\xFD\xFC"s, 4294901244},
-        {kU32le, "\xFF\xFE\xFD\xFC"s, 4244504319},
-        {kU32be, "\x00\x00\x01\x00"s, 256},
-        {kU32le, "\x00\x01\x00\x00"s, 256},
-        {kU32le, "\xFF\xFF\xFF\xFF"s, 4294967295},
+        {ReadU8, "\x00"s, 0},
+        {ReadU8, "\xAB"s, 171},
+        {ReadU8, "\xFF"s, 255},
+        {ReadU16be, "\x12\x34"s, 4660},
+        {ReadU16le, "\x12\x34"s, 13330},
+        {ReadU16be, "\xFF\x80"s, 65408},
+        {ReadU16le, "\xFF\x80"s, 33023},
+        {ReadU16be, "\x14\x46"s, 5190},
+        {ReadU16le, "\x46\x14"s, 5190},
+        {ReadU32be, "\x12\x34\x56\x78"s, 305419896},
+        {ReadU32le, "\x12\x34\x56\x78"s, 2018915346},
+        {ReadU32be, "\xFF\xFE\xFD\xFC"s, 4294901244},
+        {ReadU32le, "\xFF\xFE\xFD\xFC"s, 4244504319},
+        {ReadU32be, "\x00\x00\x01\x00"s, 256},
+        {ReadU32le, "\x00\x01\x00\x00"s, 256},
+        {ReadU32le, "\xFF\xFF\xFF\xFF"s, 4294967295},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.read.name) + " of " + std::to_string(c.bytes.size()) + " bytes");
@@ -92,7 +92,7 @@ TEST(ByteReader, ReadsBigEndianAndStaysFailedAfterRunningOut) {
 }
 
 TEST(ByteReader, EachReadTooShortGivesZeroAndEveryLaterReadFails) {
-    const NumberRead* const reads[] = {&kU8, &kU16be, &kU16le, &kU32be, &kU32le};
+    const NumberRead* const reads[] = {&ReadU8, &ReadU16be, &ReadU16le, &ReadU32be, &ReadU32le};
     for (const NumberRead* read : reads) {
         SCOPED_TRACE(read->name);
         // one byte fewer than the read needs, all of them nonzero so a partial number would show

@@ -112,11 +112,11 @@ TEST_F(HtmlEditorTest, TwoWizardsHaveTwoEditorsEachWritingItsOwn) {
 
 TEST_F(HtmlEditorTest, ElevenButtonsAtMostUntilOneGoes) {
     std::vector<Wizard> wizards;
-    for (int i = 0; i < EditorTable::kEntries + 1; ++i) {
+    for (int i = 0; i < EditorTable::Entries + 1; ++i) {
         wizards.push_back(AddWizard(desktop_, "w" + std::to_string(i)));
         table_.OpenEditor(wizards.back().button);
     }
-    for (int i = 0; i < EditorTable::kEntries; ++i) {
+    for (int i = 0; i < EditorTable::Entries; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(table_.Key(i), wizards[i].button);
         EXPECT_NE(table_.EditorOf(wizards[i].button), nullptr);
@@ -176,7 +176,7 @@ TEST_F(HtmlEditorTest, LongProfileIsCutTo1024Characters) {
 
 TEST_F(HtmlEditorTest, ButtonZeroOpensNothing) {
     table_.OpenEditor(0);
-    for (int i = 0; i < EditorTable::kEntries; ++i) {
+    for (int i = 0; i < EditorTable::Entries; ++i) {
         EXPECT_EQ(table_.Key(i), 0u);
     }
     EXPECT_EQ(table_.EditorOf(0), nullptr);

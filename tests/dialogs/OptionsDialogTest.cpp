@@ -43,7 +43,7 @@ protected:
     QString Caption() { return Find<QPushButton>("onoff").text(); }
 
     std::optional<std::string> StartupValue() {
-        return GetRegString(RegistryRoot::CurrentUser, kAutostartKey, kAutostartValueName);
+        return GetRegString(RegistryRoot::CurrentUser, AutostartKey, AutostartValueName);
     }
 
     void AddCounterInput(const QString& date, const QString& time, bool daysOnly = false) {
@@ -299,7 +299,7 @@ TEST_F(OptionsDialogTest, RunAtStartupWritesAndRemovesTheAutostartEntry) {
 
 TEST_F(OptionsDialogTest, OpeningWithRunAtStartupWritesThePresentPath) {
     WriteFile(Folder() / "settings.pro", SettingsText("1080", "", "0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n", "1"));
-    SetRegString(RegistryRoot::CurrentUser, kAutostartKey, kAutostartValueName, "/moved/away/kestrelite");
+    SetRegString(RegistryRoot::CurrentUser, AutostartKey, AutostartValueName, "/moved/away/kestrelite");
     Open();
     EXPECT_TRUE(Find<QCheckBox>("ras").isChecked());
     EXPECT_EQ(StartupValue(), (Folder() / "kestrelite").string());

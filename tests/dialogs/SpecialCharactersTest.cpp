@@ -29,7 +29,7 @@ TEST_F(SpecialCharactersTest, ShowsTheLogoAndTheTwentyFiveLinesCentred) {
     EXPECT_EQ(lines.takeLast(), "") << "the last line ends with a line break too";
     for (int i = 0; i < 25; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(lines[i].toStdString(), kTokenCardLines[i]);
+        EXPECT_EQ(lines[i].toStdString(), TokenCardLines[i]);
     }
     EXPECT_EQ(Card().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
 }

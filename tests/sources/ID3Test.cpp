@@ -21,10 +21,10 @@ using test::Version2Header;
 using test::Version2Tag;
 
 // The version-1 tag most cases put at the end of their file.
-const std::string kVersion1 = Version1Tag("V1 Title", "V1 Artist", "V1 Album", "1999", "V1 Comment", 17);
+const std::string Version1 = Version1Tag("V1 Title", "V1 Artist", "V1 Album", "1999", "V1 Comment", 17);
 
 // Bytes between the tags, free of FF FA/FB pairs and of frame ids.
-const std::string kAudio(300, 'a');
+const std::string Audio(300, 'a');
 
 struct Tags {
     std::string Songname, Artist, Album, Year, Comment, Genre, track;
@@ -40,7 +40,7 @@ void ExpectTags(const ID3& id3, const Tags& expected) {
     EXPECT_EQ(id3.track, expected.track);
 }
 
-const Tags kVersion1Tags{"V1 Title", "V1 Artist", "V1 Album", "1999", "V1 Comment", "Rock", ""};
+const Tags Version1Tags{"V1 Title", "V1 Artist", "V1 Album", "1999", "V1 Comment", "Rock", ""};
 
 class ID3Test : public ::testing::Test {
 protected:
@@ -86,7 +86,7 @@ TEST_F(ID3Test, Version1FieldsArePaddingFree) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        ExpectTags(Read(kAudio + c.tag), c.expected);
+        ExpectTags(Read(Audio + c.tag), c.expected);
     }
 }
 
@@ -120,13 +120,13 @@ TEST_F(ID3Test, Version23FramesOverrideVersion1) {
     const std::string frames = Frame23("TIT2", "New Title") + Frame23("TPE1", "New Artist") +
                                Frame23("TALB", "New Album") + Frame23("TYER", "2024") + Frame23("TRCK", "7/12") +
                                Frame23("TCON", "Jazz") + Comm23("New\0Comment"s);
-    ExpectTags(Read(Version2Tag(3, frames) + kAudio + kVersion1),
+    ExpectTags(Read(Version2Tag(3, frames) + Audio + Version1),
                {"New Title", "New Artist", "New Album", "2024", "NewComment", "Jazz", "7/12"});
 }
 
 TEST_F(ID3Test, EmptyTextFramesKeepVersion1ValuesButAnEmptyGenreAndCommentReplaceThem) {
     const std::string frames = Frame23("TIT2", "") + Frame23("TALB", "") + Frame23("TCON", "") + Comm23("");
-    ExpectTags(Read(Version2Tag(3, frames) + kAudio + kVersion1),
+    ExpectTags(Read(Version2Tag(3, frames) + Audio + Version1),
                {"V1 Title", "V1 Artist", "V1 Album", "1999", "", "", ""});
 }
 
@@ -142,7 +142,7 @@ TEST_F(ID3Test, GenreForms) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(Read(Version2Tag(3, Frame23("TCON", c.text)) + kAudio + kVersion1).Genre, c.genre);
+        EXPECT_EQ(Read(Version2Tag(3, Frame23("TCON", c.text)) + Audio + Version1).Genre, c.genre);
     }
 }
 
@@ -154,7 +154,7 @@ TEST_F(ID3Test, CompressedAndEncryptedFramesArePassedOver) {
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.flags));
         const ID3 id3 =
-            Read(Version2Tag(3, Frame23("TIT2", "Grouped", c.flags) + Frame23("TALB", "Album")) + kAudio + kVersion1);
+            Read(Version2Tag(3, Frame23("TIT2", "Grouped", c.flags) + Frame23("TALB", "Album")) + Audio + Version1);
         EXPECT_EQ(id3.Songname, c.title);
         EXPECT_EQ(id3.Album, "Album");
     }
@@ -163,15 +163,15 @@ TEST_F(ID3Test, CompressedAndEncryptedFramesArePassedOver) {
 TEST_F(ID3Test, Version22UsesThreeLetterIdsAndTheOriginalArtistFrame) {
     const std::string frames = Frame22("TT2", "Title 22") + Frame22("TAL", "Album 22") + Frame22("TP1", "Performer") +
                                Frame22("TYE", "1988") + Frame22("TCO", "(9)Metal") + Comm23("Note");
-    ExpectTags(Read(Version2Tag(2, frames) + kAudio + kVersion1),
+    ExpectTags(Read(Version2Tag(2, frames) + Audio + Version1),
                {"Title 22", "V1 Artist", "Album 22", "1988", "Note", "Metal", ""});
-    EXPECT_EQ(Read(Version2Tag(2, Frame22("TOA", "Original")) + kAudio + kVersion1).Artist, "Original");
+    EXPECT_EQ(Read(Version2Tag(2, Frame22("TOA", "Original")) + Audio + Version1).Artist, "Original");
 }
 
 TEST_F(ID3Test, OtherMajorVersionsLeaveVersion1Values) {
     for (const int major : {0, 1, 4, 255}) {
         SCOPED_TRACE(major);
-        ExpectTags(Read(Version2Tag(major, Frame23("TIT2", "Ignored")) + kAudio + kVersion1), kVersion1Tags);
+        ExpectTags(Read(Version2Tag(major, Frame23("TIT2", "Ignored")) + Audio + Version1), Version1Tags);
     }
 }
 
@@ -190,32 +190,32 @@ TEST_F(ID3Test, Version2DetectionLooksAtBytesOneAndTwo) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(Read(c.start + kAudio + kVersion1).Songname, c.title);
+        EXPECT_EQ(Read(c.start + Audio + Version1).Songname, c.title);
     }
 }
 
 TEST_F(ID3Test, FramesAreFoundAnywhereInTheFirst32767Bytes) {
     // The search is a byte search: an id inside another frame's text counts, and its "frame" is read from
     // the bytes that follow it (here the real frame's size, flags and text).
-    EXPECT_EQ(Read(Version2Tag(3, Frame23("TXXX", "TIT2") + Frame23("TIT2", "Real")) + kAudio + kVersion1).Songname,
+    EXPECT_EQ(Read(Version2Tag(3, Frame23("TXXX", "TIT2") + Frame23("TIT2", "Real")) + Audio + Version1).Songname,
               "\x05\0\0\0Real"s);
     const std::string near = std::string(32766 - 1, 'p') + Frame23("TIT2", "Near");
-    EXPECT_EQ(Read(Version2Tag(3, near) + kAudio + kVersion1).Songname, "Near");
+    EXPECT_EQ(Read(Version2Tag(3, near) + Audio + Version1).Songname, "Near");
     const std::string far = std::string(32767, 'p') + Frame23("TIT2", "Far");
-    EXPECT_EQ(Read(Version2Tag(3, far) + kAudio + kVersion1).Songname, "V1 Title");
+    EXPECT_EQ(Read(Version2Tag(3, far) + Audio + Version1).Songname, "V1 Title");
 }
 
 TEST_F(ID3Test, OnlyTheLowSizeByteCounts) {
     // A 300-byte frame (size 00 00 01 2C) reads as 0x2C - 1 = 43 bytes of text.
     const std::string text(299, 't');
-    EXPECT_EQ(Read(Version2Tag(3, Frame23("TIT2", text)) + kAudio + kVersion1).Songname, std::string(43, 't'));
+    EXPECT_EQ(Read(Version2Tag(3, Frame23("TIT2", text)) + Audio + Version1).Songname, std::string(43, 't'));
 }
 
 TEST_F(ID3Test, UnicodeTextIsTakenByteForByte) {
     const std::string utf16 = "\xFF\xFEO\0K\0"s;
     std::string frame = Frame23("TIT2", utf16);
     frame[10] = '\x01'; // encoding byte: UTF-16 with a byte-order mark
-    EXPECT_EQ(Read(Version2Tag(3, frame) + kAudio + kVersion1).Songname, utf16);
+    EXPECT_EQ(Read(Version2Tag(3, frame) + Audio + Version1).Songname, utf16);
 }
 
 TEST_F(ID3Test, EarlyEndsKeepWhatWasReadAndStillNameTheGenre) {
@@ -228,18 +228,18 @@ TEST_F(ID3Test, EarlyEndsKeepWhatWasReadAndStillNameTheGenre) {
         std::string file;
         Tags expected;
     } cases[] = {
-        {"tag size beyond the file", Version2Header(3, 0x0FFFFFFF) + Frame23("TIT2", "Lost") + kAudio + kVersion1,
-         kVersion1Tags},
+        {"tag size beyond the file", Version2Header(3, 0x0FFFFFFF) + Frame23("TIT2", "Lost") + Audio + Version1,
+         Version1Tags},
         {"a zero size byte ends the reading",
-         Version2Tag(3, Frame23("TIT2", "Kept") + zeroSize + Frame23("TPE1", "Lost")) + kAudio + kVersion1,
+         Version2Tag(3, Frame23("TIT2", "Kept") + zeroSize + Frame23("TPE1", "Lost")) + Audio + Version1,
          {"Kept", "V1 Artist", "V1 Album", "1999", "V1 Comment", "Rock", ""}},
         {"a comment size byte below 5 ends the reading",
-         Version2Tag(3, Frame23("TIT2", "Kept") + shortComm) + kAudio + kVersion1,
+         Version2Tag(3, Frame23("TIT2", "Kept") + shortComm) + Audio + Version1,
          {"Kept", "V1 Artist", "V1 Album", "1999", "V1 Comment", "Rock", ""}},
         {"an id whose size byte lies past the tag",
-         Version2Tag(3, Frame23("TALB", "Kept") + "TPE1\0\0"s) + kAudio + kVersion1,
+         Version2Tag(3, Frame23("TALB", "Kept") + "TPE1\0\0"s) + Audio + Version1,
          {"V1 Title", "V1 Artist", "Kept", "1999", "V1 Comment", "Rock", ""}},
-        {"an empty tag", Version2Tag(3, "") + kAudio + kVersion1, kVersion1Tags},
+        {"an empty tag", Version2Tag(3, "") + Audio + Version1, Version1Tags},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -250,7 +250,7 @@ TEST_F(ID3Test, EarlyEndsKeepWhatWasReadAndStillNameTheGenre) {
 TEST_F(ID3Test, TextIsCutAtTheEndOfTheTagItClaims) {
     // The frame claims 100 bytes; the tag ends after 5 of them, and the bytes after the tag are not its text.
     std::string frames = Frame23("TIT2", std::string(99, 'x')).substr(0, 16);
-    ExpectTags(Read(Version2Tag(3, frames) + kAudio + kVersion1),
+    ExpectTags(Read(Version2Tag(3, frames) + Audio + Version1),
                {"xxxxx", "V1 Artist", "V1 Album", "1999", "V1 Comment", "Rock", ""});
 }
 
@@ -270,7 +270,7 @@ TEST_F(ID3Test, ShortAndMissingFilesGiveNoTags) {
 
 TEST_F(ID3Test, EveryTruncationOfATaggedFileReadsSafely) {
     const std::string whole = Version2Tag(3, Frame23("TIT2", "Title") + Frame23("TCON", "(17)Rock") + Comm23("C")) +
-                              test::AudioFrame(0x90, 0x64, 200) + kVersion1;
+                              test::AudioFrame(0x90, 0x64, 200) + Version1;
     for (std::size_t length = 0; length <= whole.size(); ++length) {
         SCOPED_TRACE(length);
         const ID3 id3 = Read(whole.substr(0, length));
@@ -284,8 +284,8 @@ TEST_F(ID3Test, EveryTruncationOfATaggedFileReadsSafely) {
 TEST_F(ID3Test, HostileBytesNeverReadPastTheFile) {
     // Deterministic mutations of a tagged file: every byte value at every place of the tag header and frames.
     const std::string base =
-        Version2Tag(3, Frame23("TIT2", "T") + Frame23("TCON", "(1)") + Comm23("C")) + kAudio + kVersion1;
-    const std::size_t tagEnd = base.size() - kAudio.size() - kVersion1.size();
+        Version2Tag(3, Frame23("TIT2", "T") + Frame23("TCON", "(1)") + Comm23("C")) + Audio + Version1;
+    const std::size_t tagEnd = base.size() - Audio.size() - Version1.size();
     std::uint32_t seed = 12345;
     for (int round = 0; round < 600; ++round) {
         std::string bytes = base;

@@ -12,7 +12,7 @@
 namespace kestrelite {
 namespace {
 
-const std::string kMessengerKey = "Software\\America Online\\AOL Instant Messenger (TM)\\CurrentVersion\\AppPath";
+const std::string MessengerKey = "Software\\America Online\\AOL Instant Messenger (TM)\\CurrentVersion\\AppPath";
 
 class MessengerVersionTest : public ::testing::Test {
 protected:
@@ -58,12 +58,12 @@ TEST_F(MessengerVersionTest, MessengerVersionFollowsTheRegisteredPath) {
     const std::string path = WriteExecutable(
         "A \"quoted\" folder/aim.exe",
         test::PeFile(test::VersionInfo("040904B0", {{"ProductVersion", "5.9.3702"}}, {{0x0409, 0x04B0}})));
-    SetRegString(RegistryRoot::CurrentUser, kMessengerKey, "", path);
+    SetRegString(RegistryRoot::CurrentUser, MessengerKey, "", path);
     EXPECT_EQ(GetMessengerPath(), path);
     ReadMessengerVersion(live);
     EXPECT_EQ(live.Get(LiveValue::MessengerVersion), "5.9.3702");
 
-    SetRegString(RegistryRoot::CurrentUser, kMessengerKey, "", (home.Root() / "gone.exe").string());
+    SetRegString(RegistryRoot::CurrentUser, MessengerKey, "", (home.Root() / "gone.exe").string());
     ReadMessengerVersion(live);
     EXPECT_EQ(live.Get(LiveValue::MessengerVersion), "");
     EXPECT_EQ(ReadVersionInfo("", "ProductVersion"), "");

@@ -11,11 +11,11 @@
 namespace kestrelite {
 namespace {
 
-const std::string kFixtures = KESTRELITE_SOURCES_FIXTURES;
+const std::string Fixtures = KESTRELITE_SOURCES_FIXTURES;
 
 TEST(RealMp3, TagsAndHeaderOfAFileMadeByStandardTools) {
     ID3 id3;
-    ASSERT_TRUE(id3.ReadMP3(kFixtures + "/silence-tagged.mp3"));
+    ASSERT_TRUE(id3.ReadMP3(Fixtures + "/silence-tagged.mp3"));
     EXPECT_EQ(id3.Songname, "Quiet Song");
     EXPECT_EQ(id3.Artist, "Test Artist");
     EXPECT_EQ(id3.Album, "Fixture Album");

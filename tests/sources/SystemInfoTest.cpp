@@ -13,7 +13,7 @@
 namespace kestrelite {
 namespace {
 
-const std::string kSysinfoFixtures = KESTRELITE_SYSINFO_FIXTURES;
+const std::string SysinfoFixtures = KESTRELITE_SYSINFO_FIXTURES;
 
 // A system query that answers from a table, or fails when told to.
 class TableQuery : public SystemQuery {
@@ -192,7 +192,7 @@ TEST(SystemInfo, FailingQueriesLeaveValuesAsTheyWere) {
 }
 
 TEST(SystemInfo, SetVarsOverTheLinuxQuery) {
-    ProcSystemQuery query(kSysinfoFixtures + "/desktop");
+    ProcSystemQuery query(SysinfoFixtures + "/desktop");
     LiveValues live;
     SetVars(query, live);
     EXPECT_EQ(live.Get(LiveValue::FreeMemory), "256.2");

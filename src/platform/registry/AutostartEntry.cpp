@@ -136,11 +136,11 @@ std::string AutostartProgram(const std::filesystem::path& programFolder) {
 }
 
 void WriteAutostartEntry(const std::filesystem::path& programFolder) {
-    SetRegString(RegistryRoot::CurrentUser, kAutostartKey, kAutostartValueName, AutostartProgram(programFolder));
+    SetRegString(RegistryRoot::CurrentUser, AutostartKey, AutostartValueName, AutostartProgram(programFolder));
 }
 
 void RemoveAutostartEntry() {
-    DeleteRegValue(RegistryRoot::CurrentUser, kAutostartKey, kAutostartValueName);
+    DeleteRegValue(RegistryRoot::CurrentUser, AutostartKey, AutostartValueName);
 }
 
 std::string QuoteExecArgument(std::string_view program) {

@@ -10,8 +10,8 @@
 
 namespace kestrelite {
 
-inline constexpr const char* kAutostartKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-inline constexpr const char* kAutostartValueName = "Kestrelite";
+inline constexpr const char* AutostartKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+inline constexpr const char* AutostartValueName = "Kestrelite";
 
 /// The program the start-up entry runs: the program folder, "/", and the executable's name "kestrelite".
 std::string AutostartProgram(const std::filesystem::path& programFolder);

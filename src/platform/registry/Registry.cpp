@@ -12,13 +12,13 @@ namespace kestrelite {
 namespace {
 
 // A desktop entry is a few lines; anything far larger is not one.
-constexpr std::uintmax_t kMaxDesktopEntryBytes = 1024 * 1024;
+constexpr std::uintmax_t MaxDesktopEntryBytes = 1024 * 1024;
 
 enum class Place { Autostart, PlayerFolder, Store };
 
 Place PlaceOf(const std::string& keyPath, const std::string& valueName) {
     const auto key = RegistryLookupKey(keyPath, valueName);
-    if (key == RegistryLookupKey(kAutostartKey, kAutostartValueName)) {
+    if (key == RegistryLookupKey(AutostartKey, AutostartValueName)) {
         return Place::Autostart;
     }
     if (key == RegistryLookupKey("Software\\Winamp", "")) {
@@ -35,7 +35,7 @@ std::optional<std::string> GetRegString(RegistryRoot root, const std::string& ke
     }
     switch (PlaceOf(keyPath, valueName)) {
     case Place::Autostart: {
-        const std::optional<std::string> entry = ReadWholeFile(AutostartFile(), kMaxDesktopEntryBytes);
+        const std::optional<std::string> entry = ReadWholeFile(AutostartFile(), MaxDesktopEntryBytes);
         return entry ? AutostartCommand(*entry) : std::nullopt;
     }
     case Place::PlayerFolder:

@@ -6,8 +6,8 @@
 namespace kestrelite {
 namespace {
 
-constexpr std::string_view kMagic = "KREG";
-constexpr char kVersion = 1;
+constexpr std::string_view Magic = "KREG";
+constexpr char FormatVersion = 1;
 
 // A big-endian reader over the file's bytes that fails, and stays failed, at the first read past the end.
 class Cursor {
@@ -78,7 +78,7 @@ std::pair<std::string, std::string> RegistryLookupKey(std::string_view keyPath, 
 RegistryEntries ParseRegistryFile(std::string_view bytes) {
     Cursor in(bytes);
     // bytes 1-5: magic and version
-    if (in.Take(4) != kMagic || in.Take(1) != std::string_view(&kVersion, 1)) {
+    if (in.Take(4) != Magic || in.Take(1) != std::string_view(&FormatVersion, 1)) {
         return {};
     }
     // bytes 6-9: the count only bounds the loop; each value is still checked against the bytes that exist
@@ -103,13 +103,13 @@ RegistryEntries ParseRegistryFile(std::string_view bytes) {
 }
 
 std::string SerializeRegistryFile(const RegistryEntries& entries) {
-    constexpr std::size_t kMaxName = std::numeric_limits<std::uint16_t>::max();
-    constexpr std::size_t kMaxData = std::numeric_limits<std::uint32_t>::max();
+    constexpr std::size_t MaxName = std::numeric_limits<std::uint16_t>::max();
+    constexpr std::size_t MaxData = std::numeric_limits<std::uint32_t>::max();
     std::string body;
     std::uint32_t count = 0;
     for (const auto& [key, entry] : entries) {
-        if (entry.keyPath.size() > kMaxName || entry.valueName.size() > kMaxName ||
-            entry.value.data.size() > kMaxData) {
+        if (entry.keyPath.size() > MaxName || entry.valueName.size() > MaxName ||
+            entry.value.data.size() > MaxData) {
             continue;
         }
         PutNumber(body, static_cast<std::uint32_t>(entry.keyPath.size()), 2);
@@ -121,8 +121,8 @@ std::string SerializeRegistryFile(const RegistryEntries& entries) {
         body += entry.value.data;
         ++count;
     }
-    std::string out(kMagic);
-    out.push_back(kVersion);
+    std::string out(Magic);
+    out.push_back(FormatVersion);
     PutNumber(out, count, 4);
     return out + body;
 }

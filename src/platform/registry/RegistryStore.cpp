@@ -10,9 +10,9 @@ namespace kestrelite {
 namespace {
 
 // Far above anything this program stores; a bigger file is not ours and reads as damaged.
-constexpr std::uintmax_t kMaxStoreBytes = 16 * 1024 * 1024;
+constexpr std::uintmax_t MaxStoreBytes = 16 * 1024 * 1024;
 // Names are stored with a two-byte length.
-constexpr std::size_t kMaxNameBytes = 65535;
+constexpr std::size_t MaxNameBytes = 65535;
 
 // Reads and writes run on the user-interface thread and the worker; one lock keeps a read-modify-write whole.
 std::mutex& StoreMutex() {
@@ -21,7 +21,7 @@ std::mutex& StoreMutex() {
 }
 
 RegistryEntries Load(const std::filesystem::path& file) {
-    const std::optional<std::string> bytes = ReadWholeFile(file, kMaxStoreBytes);
+    const std::optional<std::string> bytes = ReadWholeFile(file, MaxStoreBytes);
     return bytes ? ParseRegistryFile(*bytes) : RegistryEntries{};
 }
 
@@ -44,7 +44,7 @@ std::optional<RegistryValue> RegistryStore::Query(const std::string& keyPath, co
 }
 
 bool RegistryStore::Set(const std::string& keyPath, const std::string& valueName, const RegistryValue& value) const {
-    if (keyPath.size() > kMaxNameBytes || valueName.size() > kMaxNameBytes) {
+    if (keyPath.size() > MaxNameBytes || valueName.size() > MaxNameBytes) {
         return false;
     }
     std::lock_guard lock(StoreMutex());

@@ -8,7 +8,7 @@ namespace kestrelite {
 namespace {
 
 // procfs files report a size of 0, so they are read to their end; this caps what is kept.
-constexpr std::size_t kMaxSystemFileBytes = 16 * 1024 * 1024;
+constexpr std::size_t MaxSystemFileBytes = 16 * 1024 * 1024;
 
 std::string_view Trimmed(std::string_view text) {
     const std::size_t first = text.find_first_not_of(" \t\r\n");
@@ -60,7 +60,7 @@ std::optional<std::string> ReadSystemFile(const std::filesystem::path& file) {
     while (in) {
         in.read(block, sizeof block);
         text.append(block, static_cast<std::size_t>(in.gcount()));
-        if (text.size() > kMaxSystemFileBytes) {
+        if (text.size() > MaxSystemFileBytes) {
             return std::nullopt;
         }
     }

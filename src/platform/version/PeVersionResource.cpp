@@ -11,12 +11,12 @@
 namespace kestrelite {
 namespace {
 
-constexpr std::uint32_t kVersionType = 16; // RT_VERSION
-constexpr std::uint32_t kSubdirectoryBit = 0x80000000;
+constexpr std::uint32_t VersionType = 16; // RT_VERSION
+constexpr std::uint32_t SubdirectoryBit = 0x80000000;
 // The resource section is read whole up to this size; a version resource is at most 64 KiB (16-bit length).
-constexpr std::int64_t kMaxResourceSection = 64 * 1024 * 1024;
-constexpr std::int64_t kMaxVersionResource = 64 * 1024;
-constexpr std::int64_t kMaxHeaders = 64 * 1024;
+constexpr std::int64_t MaxResourceSection = 64 * 1024 * 1024;
+constexpr std::int64_t MaxVersionResource = 64 * 1024;
+constexpr std::int64_t MaxHeaders = 64 * 1024;
 
 class FileRanges {
 public:
@@ -83,7 +83,7 @@ std::optional<std::uint32_t> DirectoryEntry(const ByteReader& tree, std::int64_t
         if (!reader.Ok()) {
             return std::nullopt;
         }
-        if (!wanted || ((name & kSubdirectoryBit) == 0 && name == *wanted)) {
+        if (!wanted || ((name & SubdirectoryBit) == 0 && name == *wanted)) {
             return data;
         }
     }
@@ -99,7 +99,7 @@ std::optional<std::string> ReadVersionResource(const std::filesystem::path& file
         return std::nullopt;
     }
     const std::uint32_t peOffset = ByteReader(dos).At(0x3C).U32le(); // bytes 60-63: e_lfanew, the PE header's offset
-    const std::string headerBytes = in.Read(peOffset, kMaxHeaders);
+    const std::string headerBytes = in.Read(peOffset, MaxHeaders);
     const ByteReader headers(headerBytes);
     if (headerBytes.compare(0, 4, std::string_view("PE\0\0", 4)) != 0) {
         return std::nullopt;
@@ -147,25 +147,25 @@ std::optional<std::string> ReadVersionResource(const std::filesystem::path& file
     }
     const auto& [section, into] = *resources;
     const std::string treeBytes = in.Read(std::int64_t{section.rawOffset} + into,
-                                          std::min<std::int64_t>(section.rawSize - into, kMaxResourceSection));
+                                          std::min<std::int64_t>(section.rawSize - into, MaxResourceSection));
     const ByteReader tree(treeBytes);
     // Three levels: type RT_VERSION, then the first name, then the first language, which leads to the data.
     std::int64_t directory = 0;
     std::optional<std::uint32_t> entry;
     for (const std::optional<std::uint32_t> wanted :
-         {std::optional<std::uint32_t>(kVersionType), std::optional<std::uint32_t>(), std::optional<std::uint32_t>()}) {
+         {std::optional<std::uint32_t>(VersionType), std::optional<std::uint32_t>(), std::optional<std::uint32_t>()}) {
         if (entry) {
-            if ((*entry & kSubdirectoryBit) == 0) {
+            if ((*entry & SubdirectoryBit) == 0) {
                 return std::nullopt;
             }
-            directory = *entry & ~kSubdirectoryBit;
+            directory = *entry & ~SubdirectoryBit;
         }
         entry = DirectoryEntry(tree, directory, wanted);
         if (!entry) {
             return std::nullopt;
         }
     }
-    if ((*entry & kSubdirectoryBit) != 0) {
+    if ((*entry & SubdirectoryBit) != 0) {
         return std::nullopt;
     }
     ByteReader dataEntry = tree.At(*entry);
@@ -180,7 +180,7 @@ std::optional<std::string> ReadVersionResource(const std::filesystem::path& file
     }
     const std::int64_t available = std::int64_t{data->first.rawSize} - data->second;
     std::string resource = in.Read(std::int64_t{data->first.rawOffset} + data->second,
-                                   std::min({std::int64_t{dataSize}, available, kMaxVersionResource}));
+                                   std::min({std::int64_t{dataSize}, available, MaxVersionResource}));
     if (resource.empty()) {
         return std::nullopt;
     }

@@ -11,7 +11,7 @@
 namespace kestrelite {
 namespace {
 
-constexpr std::size_t kMaxFileBytes = 1 << 20;
+constexpr std::size_t MaxFileBytes = 1 << 20;
 
 std::optional<CounterEntry> ParseCounterLine(std::string_view line) {
     const std::size_t bar = line.find('|');
@@ -37,13 +37,13 @@ std::optional<double> StoredTarget(double target) {
 } // namespace
 
 void LoadCounters(const std::filesystem::path& programFolder, Counters& counters) {
-    const auto text = ReadWholeFile(programFolder / kCounterFileName, kMaxFileBytes);
+    const auto text = ReadWholeFile(programFolder / CounterFileName, MaxFileBytes);
     if (!text) {
         return;
     }
     counters.assign(1, CounterEntry{});
     for (const std::string_view line : SplitAtCrLf(*text)) {
-        if (counters.size() == kMaxCounterEntries) {
+        if (counters.size() == MaxCounterEntries) {
             break;
         }
         if (const auto entry = line.empty() ? std::nullopt : ParseCounterLine(line)) {
@@ -62,12 +62,12 @@ bool SaveCounters(const std::filesystem::path& programFolder, const Counters& co
         }
     }
     text += "\r\n";
-    return WriteWholeFile(programFolder / kCounterFileName, text);
+    return WriteWholeFile(programFolder / CounterFileName, text);
 }
 
 void AddCounter(Counters& counters, double target, std::int16_t daysOnly) {
     const auto stored = StoredTarget(target);
-    if (!stored || *stored == 0 || counters.size() >= kMaxCounterEntries) {
+    if (!stored || *stored == 0 || counters.size() >= MaxCounterEntries) {
         return;
     }
     if (counters.empty()) {

@@ -12,16 +12,16 @@
 
 namespace kestrelite {
 
-inline constexpr const char* kCounterFileName = "counter.pro";
+inline constexpr const char* CounterFileName = "counter.pro";
 
 /// The most entries Counters holds, the blank entry 0 included: counter numbers are 16-bit.
-inline constexpr std::size_t kMaxCounterEntries = 32768;
+inline constexpr std::size_t MaxCounterEntries = 32768;
 
 /// Rebuilds counters from counter.pro in the program folder: the blank entry 0, then one entry per line in
 /// file order. Lines are split at CR LF; empty lines are skipped. A line is read as DaysOnly (a whole number
 /// of 16 bits, blanks around it allowed), "|", a target that ParseGeneralDate reads; any text after a second
 /// "|" is ignored. A line that does not read so, or whose target is the zero date (a removed entry), is
-/// skipped and the lines after it are still read. Lines beyond kMaxCounterEntries - 1 counters are ignored.
+/// skipped and the lines after it are still read. Lines beyond MaxCounterEntries - 1 counters are ignored.
 /// A missing, unreadable or oversized (above 1 MiB) file leaves
 /// counters as it was.
 void LoadCounters(const std::filesystem::path& programFolder, Counters& counters);
@@ -35,7 +35,7 @@ bool SaveCounters(const std::filesystem::path& programFolder, const Counters& co
 /// Appends a counter at the end of counters (first adding the blank entry 0 if counters is empty); does not
 /// save. Refused, with counters unchanged, when the target would be stored as the zero date (which marks a
 /// removed entry and would be lost at the next save), when GeneralDateText cannot write it, or when the list
-/// already holds kMaxCounterEntries entries.
+/// already holds MaxCounterEntries entries.
 void AddCounter(Counters& counters, double target, std::int16_t daysOnly);
 
 /// Marks the entry with that index as removed by zeroing its Target; it leaves the list at the next save

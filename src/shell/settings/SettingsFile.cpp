@@ -10,7 +10,7 @@
 namespace kestrelite {
 namespace {
 
-constexpr std::size_t kMaxFileBytes = 1 << 20;
+constexpr std::size_t MaxFileBytes = 1 << 20;
 
 template <typename T> void ReadNumber(const std::vector<std::string_view>& lines, std::size_t index, T& field) {
     if (index < lines.size()) {
@@ -29,7 +29,7 @@ void ReadText(const std::vector<std::string_view>& lines, std::size_t index, std
 } // namespace
 
 void LoadSettings(const std::filesystem::path& programFolder, Settings& settings) {
-    const auto text = ReadWholeFile(programFolder / kSettingsFileName, kMaxFileBytes);
+    const auto text = ReadWholeFile(programFolder / SettingsFileName, MaxFileBytes);
     if (!text) {
         return;
     }
@@ -57,7 +57,7 @@ bool SaveSettings(const std::filesystem::path& programFolder, const Settings& se
         text += line;
         text += "\r\n";
     }
-    return WriteWholeFile(programFolder / kSettingsFileName, text);
+    return WriteWholeFile(programFolder / SettingsFileName, text);
 }
 
 std::filesystem::path QuoteFilePath(const std::filesystem::path& programFolder, const Settings& settings) {

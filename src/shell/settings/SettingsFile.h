@@ -8,7 +8,7 @@
 
 namespace kestrelite {
 
-inline constexpr const char* kSettingsFileName = "settings.pro";
+inline constexpr const char* SettingsFileName = "settings.pro";
 
 /// Reads settings.pro from the program folder into settings. Lines are split at CR LF. A number line is read
 /// like ParseInteger (blanks around it allowed); a missing line, or one that is not a whole number or does not

@@ -14,9 +14,9 @@ namespace {
 
 using namespace std::string_literals;
 
-constexpr auto kUser = RegistryRoot::CurrentUser;
-const std::string kRunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-const std::string kMessengerKey = "Software\\America Online\\AOL Instant Messenger (TM)\\CurrentVersion\\AppPath";
+constexpr auto User = RegistryRoot::CurrentUser;
+const std::string RunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+const std::string MessengerKey = "Software\\America Online\\AOL Instant Messenger (TM)\\CurrentVersion\\AppPath";
 
 std::string FileText(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -30,14 +30,14 @@ protected:
 };
 
 TEST_F(RegistryTest, TextValuesReadBackAsWritten) {
-    SetRegString(kUser, kMessengerKey, "", "/opt/messenger/aim.exe");
-    SetRegString(kUser, "Software\\Test", "Empty", "");
-    EXPECT_EQ(GetRegString(kUser, kMessengerKey, ""), "/opt/messenger/aim.exe");
-    EXPECT_EQ(GetRegString(kUser, "software\\TEST", "empty"), "");
+    SetRegString(User, MessengerKey, "", "/opt/messenger/aim.exe");
+    SetRegString(User, "Software\\Test", "Empty", "");
+    EXPECT_EQ(GetRegString(User, MessengerKey, ""), "/opt/messenger/aim.exe");
+    EXPECT_EQ(GetRegString(User, "software\\TEST", "empty"), "");
     // The empty text is a REG_SZ of length 0, without a terminating zero byte.
     EXPECT_EQ(RegistryStore::ForCurrentUser().Query("Software\\Test", "Empty"),
               (RegistryValue{RegistryType::String, ""}));
-    EXPECT_EQ(RegistryStore::ForCurrentUser().Query(kMessengerKey, "")->data, "/opt/messenger/aim.exe");
+    EXPECT_EQ(RegistryStore::ForCurrentUser().Query(MessengerKey, "")->data, "/opt/messenger/aim.exe");
 }
 
 TEST_F(RegistryTest, OnlyTextValuesAreReadAndCutAtTheirZeroByte) {
@@ -57,61 +57,61 @@ TEST_F(RegistryTest, OnlyTextValuesAreReadAndCutAtTheirZeroByte) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         ASSERT_TRUE(store.Set("Software\\Test", "Value", c.stored));
-        EXPECT_EQ(GetRegString(kUser, "Software\\Test", "Value"), c.read);
+        EXPECT_EQ(GetRegString(User, "Software\\Test", "Value"), c.read);
     }
 }
 
 TEST_F(RegistryTest, MissingValuesAndOtherRootsGiveNothing) {
-    EXPECT_FALSE(GetRegString(kUser, "Software\\Nothing", "").has_value());
-    SetRegString(kUser, "Software\\Test", "Named", "x");
-    EXPECT_FALSE(GetRegString(kUser, "Software\\Test", "").has_value());
+    EXPECT_FALSE(GetRegString(User, "Software\\Nothing", "").has_value());
+    SetRegString(User, "Software\\Test", "Named", "x");
+    EXPECT_FALSE(GetRegString(User, "Software\\Test", "").has_value());
     const auto machine = static_cast<RegistryRoot>(0x80000002);
     SetRegString(machine, "Software\\Test", "Other", "x");
     EXPECT_FALSE(GetRegString(machine, "Software\\Test", "Named").has_value());
-    EXPECT_FALSE(GetRegString(kUser, "Software\\Test", "Other").has_value());
+    EXPECT_FALSE(GetRegString(User, "Software\\Test", "Other").has_value());
 }
 
 TEST_F(RegistryTest, DeletingAMissingValueChangesNothing) {
-    SetRegString(kUser, "Software\\Test", "Kept", "x");
+    SetRegString(User, "Software\\Test", "Kept", "x");
     const std::string before = FileText(RegistryStore::ForCurrentUser().File());
-    DeleteRegValue(kUser, "Software\\Test", "Missing");
-    DeleteRegValue(kUser, "Software\\Absent", "");
+    DeleteRegValue(User, "Software\\Test", "Missing");
+    DeleteRegValue(User, "Software\\Absent", "");
     EXPECT_EQ(FileText(RegistryStore::ForCurrentUser().File()), before);
-    DeleteRegValue(kUser, "SOFTWARE\\TEST", "KEPT");
-    EXPECT_FALSE(GetRegString(kUser, "Software\\Test", "Kept").has_value());
+    DeleteRegValue(User, "SOFTWARE\\TEST", "KEPT");
+    EXPECT_FALSE(GetRegString(User, "Software\\Test", "Kept").has_value());
 }
 
 TEST_F(RegistryTest, PlayerFolderIsThePlayerLayersFolder) {
-    EXPECT_EQ(GetRegString(kUser, "Software\\Winamp", ""), (home.Root() / "cache" / "kestrelite" / "player").string());
-    EXPECT_EQ(GetRegString(kUser, "SOFTWARE\\WINAMP", ""), (home.Root() / "cache" / "kestrelite" / "player").string());
-    SetRegString(kUser, "Software\\Winamp", "", "/elsewhere");
-    EXPECT_EQ(GetRegString(kUser, "Software\\Winamp", ""), (home.Root() / "cache" / "kestrelite" / "player").string());
+    EXPECT_EQ(GetRegString(User, "Software\\Winamp", ""), (home.Root() / "cache" / "kestrelite" / "player").string());
+    EXPECT_EQ(GetRegString(User, "SOFTWARE\\WINAMP", ""), (home.Root() / "cache" / "kestrelite" / "player").string());
+    SetRegString(User, "Software\\Winamp", "", "/elsewhere");
+    EXPECT_EQ(GetRegString(User, "Software\\Winamp", ""), (home.Root() / "cache" / "kestrelite" / "player").string());
     home.Replace("XDG_CACHE_HOME", home.Root() / "moved");
-    EXPECT_EQ(GetRegString(kUser, "Software\\Winamp", ""), (home.Root() / "moved" / "kestrelite" / "player").string());
+    EXPECT_EQ(GetRegString(User, "Software\\Winamp", ""), (home.Root() / "moved" / "kestrelite" / "player").string());
     // Other values of the player's key live in the store.
-    EXPECT_FALSE(GetRegString(kUser, "Software\\Winamp", "Skin").has_value());
+    EXPECT_FALSE(GetRegString(User, "Software\\Winamp", "Skin").has_value());
 }
 
 TEST_F(RegistryTest, StartupEntryIsADesktopEntryWithAQuotedCommand) {
     const std::string program = "/home/a user/My \"Apps\"/kestrelite";
-    SetRegString(kUser, kRunKey, "Kestrelite", program);
+    SetRegString(User, RunKey, "Kestrelite", program);
     EXPECT_EQ(FileText(autostart), "[Desktop Entry]\n"
                                    "Type=Application\n"
                                    "Name=Kestrelite\n"
                                    "Exec=\"/home/a user/My \\\\\"Apps\\\\\"/kestrelite\"\n"
                                    "X-GNOME-Autostart-enabled=true\n");
-    EXPECT_EQ(GetRegString(kUser, kRunKey, "Kestrelite"), program);
-    EXPECT_EQ(GetRegString(kUser, "software\\microsoft\\windows\\currentversion\\run", "KESTRELITE"), program);
+    EXPECT_EQ(GetRegString(User, RunKey, "Kestrelite"), program);
+    EXPECT_EQ(GetRegString(User, "software\\microsoft\\windows\\currentversion\\run", "KESTRELITE"), program);
     // The start-up entry is not kept in the store.
-    EXPECT_FALSE(RegistryStore::ForCurrentUser().Query(kRunKey, "Kestrelite").has_value());
-    DeleteRegValue(kUser, kRunKey, "Kestrelite");
+    EXPECT_FALSE(RegistryStore::ForCurrentUser().Query(RunKey, "Kestrelite").has_value());
+    DeleteRegValue(User, RunKey, "Kestrelite");
     EXPECT_FALSE(std::filesystem::exists(autostart));
-    EXPECT_FALSE(GetRegString(kUser, kRunKey, "Kestrelite").has_value());
+    EXPECT_FALSE(GetRegString(User, RunKey, "Kestrelite").has_value());
 }
 
 TEST_F(RegistryTest, OtherValuesOfTheRunKeyLiveInTheStore) {
-    SetRegString(kUser, kRunKey, "Other", "x");
-    EXPECT_EQ(GetRegString(kUser, kRunKey, "Other"), "x");
+    SetRegString(User, RunKey, "Other", "x");
+    EXPECT_EQ(GetRegString(User, RunKey, "Other"), "x");
     EXPECT_FALSE(std::filesystem::exists(autostart));
 }
 

@@ -9,7 +9,7 @@
 namespace kestrelite {
 namespace {
 
-const std::filesystem::path kFixtures = KESTRELITE_SYSINFO_FIXTURES;
+const std::filesystem::path Fixtures = KESTRELITE_SYSINFO_FIXTURES;
 
 PropertyValue Text(const char* text) {
     return std::string(text);
@@ -17,7 +17,7 @@ PropertyValue Text(const char* text) {
 PropertyValue Number(std::uint64_t number) {
     return number;
 }
-const PropertyValue kNull = std::monostate{};
+const PropertyValue NullValue = std::monostate{};
 
 void ExpectProperties(const SystemInstance& instance,
                       std::initializer_list<std::pair<const char*, PropertyValue>> expected) {
@@ -28,7 +28,7 @@ void ExpectProperties(const SystemInstance& instance,
 }
 
 TEST(ProcSystemQuery, OperatingSystemFromOsReleaseAndMeminfo) {
-    ProcSystemQuery desktop(kFixtures / "desktop");
+    ProcSystemQuery desktop(Fixtures / "desktop");
     const std::vector<SystemInstance> os = desktop.InstancesOf("Win32_operatingsystem");
     ASSERT_EQ(os.size(), 1u);
     ExpectProperties(os[0], {{"Caption", Text("Debian GNU/Linux 12 (bookworm)")},
@@ -42,7 +42,7 @@ TEST(ProcSystemQuery, OperatingSystemFromOsReleaseAndMeminfo) {
 
     // Single-quoted PRETTY_NAME in /usr/lib/os-release; no MemAvailable on an old kernel.
     const std::vector<SystemInstance> minimal =
-        ProcSystemQuery(kFixtures / "minimal").InstancesOf("Win32_OperatingSystem");
+        ProcSystemQuery(Fixtures / "minimal").InstancesOf("Win32_OperatingSystem");
     ASSERT_EQ(minimal.size(), 1u);
     ExpectProperties(minimal[0], {{"Caption", Text("Alpine Linux v3.19")},
                                   {"FreePhysicalMemory", Number(524288)},
@@ -51,7 +51,7 @@ TEST(ProcSystemQuery, OperatingSystemFromOsReleaseAndMeminfo) {
 
 TEST(ProcSystemQuery, ProcessorsOnePerPackageWithCpufreqSpeeds) {
     const std::vector<SystemInstance> processors =
-        ProcSystemQuery(kFixtures / "desktop").InstancesOf("Win32_Processor");
+        ProcSystemQuery(Fixtures / "desktop").InstancesOf("Win32_Processor");
     ASSERT_EQ(processors.size(), 2u);
     ExpectProperties(processors[0], {{"Name", Text("Intel(R) Xeon(R) CPU E5-2640 v4 @ 2.40GHz")},
                                      {"MaxClockSpeed", Number(3400)},
@@ -64,25 +64,25 @@ TEST(ProcSystemQuery, ProcessorsOnePerPackageWithCpufreqSpeeds) {
 
 TEST(ProcSystemQuery, ProcessorWithoutModelNameOrCpufreq) {
     const std::vector<SystemInstance> processors =
-        ProcSystemQuery(kFixtures / "minimal").InstancesOf("Win32_Processor");
+        ProcSystemQuery(Fixtures / "minimal").InstancesOf("Win32_Processor");
     ASSERT_EQ(processors.size(), 1u);
-    ExpectProperties(processors[0], {{"Name", kNull}, {"MaxClockSpeed", kNull}, {"CurrentClockSpeed", Number(1500)}});
+    ExpectProperties(processors[0], {{"Name", NullValue}, {"MaxClockSpeed", NullValue}, {"CurrentClockSpeed", Number(1500)}});
 }
 
 TEST(ProcSystemQuery, VideoControllersInCardOrderWithNamesFromThePciDatabase) {
     const std::vector<SystemInstance> cards =
-        ProcSystemQuery(kFixtures / "desktop").InstancesOf("Win32_VideoController");
+        ProcSystemQuery(Fixtures / "desktop").InstancesOf("Win32_VideoController");
     ASSERT_EQ(cards.size(), 2u);
     ExpectProperties(cards[0], {{"Name", Text("Advanced Micro Devices, Inc. [AMD/ATI] Ellesmere [Radeon RX "
                                               "470/480/570/570X/580/580X/590]")},
                                 {"AdapterRAM", Number(8589934592)}});
     // A device the database does not list shows its ids; no VRAM figure gives null.
-    ExpectProperties(cards[1], {{"Name", Text("8086:3e92")}, {"AdapterRAM", kNull}});
+    ExpectProperties(cards[1], {{"Name", Text("8086:3e92")}, {"AdapterRAM", NullValue}});
 
     const std::vector<SystemInstance> minimal =
-        ProcSystemQuery(kFixtures / "minimal").InstancesOf("Win32_VideoController");
+        ProcSystemQuery(Fixtures / "minimal").InstancesOf("Win32_VideoController");
     ASSERT_EQ(minimal.size(), 1u);
-    ExpectProperties(minimal[0], {{"Name", Text("Red Hat, Inc. Virtio 1.0 GPU")}, {"AdapterRAM", kNull}});
+    ExpectProperties(minimal[0], {{"Name", Text("Red Hat, Inc. Virtio 1.0 GPU")}, {"AdapterRAM", NullValue}});
 }
 
 TEST(ProcSystemQuery, EmptyRootGivesTheDefaultsOnly) {
@@ -95,8 +95,8 @@ TEST(ProcSystemQuery, EmptyRootGivesTheDefaultsOnly) {
     ASSERT_EQ(os.size(), 1u);
     ExpectProperties(os[0], {{"Caption", Text("Linux")},
                              {"ServicePackMajorVersion", Number(0)},
-                             {"FreePhysicalMemory", kNull},
-                             {"TotalVisibleMemorySize", kNull}});
+                             {"FreePhysicalMemory", NullValue},
+                             {"TotalVisibleMemorySize", NullValue}});
     EXPECT_TRUE(query.InstancesOf("Win32_Processor").empty());
     EXPECT_TRUE(query.InstancesOf("Win32_VideoController").empty());
     std::filesystem::remove_all(root);

@@ -87,8 +87,8 @@ struct PeOptions {
 
 /// A PE file with one ".rsrc" section holding a resource tree that leads to the resource bytes.
 inline std::string PeFile(const std::string& resource, const PeOptions& options = {}) {
-    constexpr std::uint32_t kPeOffset = 0x80;
-    constexpr std::uint32_t kRawOffset = 0x400;
+    constexpr std::uint32_t PeOffset = 0x80;
+    constexpr std::uint32_t RawOffset = 0x400;
     const std::uint16_t optionalSize = options.pe32plus ? 240 : 224;
 
     // The resource tree: root (types), one name directory, one language directory, then the data entry.
@@ -123,8 +123,8 @@ inline std::string PeFile(const std::string& resource, const PeOptions& options 
 
     std::string file = "MZ";
     file.resize(0x3C, '\0');
-    PutLittle(file, kPeOffset, 4); // e_lfanew
-    file.resize(kPeOffset, '\0');
+    PutLittle(file, PeOffset, 4); // e_lfanew
+    file.resize(PeOffset, '\0');
     file += std::string("PE\0\0", 4);
     PutLittle(file, options.pe32plus ? 0x8664 : 0x14C, 2); // machine
     PutLittle(file, 1, 2);                                 // one section
@@ -145,12 +145,12 @@ inline std::string PeFile(const std::string& resource, const PeOptions& options 
     PutLittle(file, tree.size(), 4);            // virtual size
     PutLittle(file, options.sectionAddress, 4); // virtual address
     PutLittle(file, rawSize, 4);                // raw size
-    PutLittle(file, kRawOffset, 4);             // raw data offset
+    PutLittle(file, RawOffset, 4);             // raw data offset
     PutLittle(file, 0, 12);                     // relocations, line numbers, their counts
     PutLittle(file, 0x40000040, 4);             // initialised, readable
-    file.resize(kRawOffset, '\0');
+    file.resize(RawOffset, '\0');
     file += tree;
-    file.resize(kRawOffset + rawSize, '\0');
+    file.resize(RawOffset + rawSize, '\0');
     return file;
 }
 

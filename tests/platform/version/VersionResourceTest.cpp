@@ -15,7 +15,7 @@ namespace {
 
 using namespace std::string_literals;
 
-const std::string kResource = test::VersionInfo(
+const std::string Resource = test::VersionInfo(
     "040904B0", {{"CompanyName", "Example Corp"}, {"ProductVersion", "5.9.3702"}, {"FileVersion", "5, 9, 3702"}},
     {{0x0409, 0x04B0}, {0x0407, 0x04E4}});
 
@@ -38,20 +38,20 @@ protected:
 };
 
 TEST(VersionResource, ValuesByPath) {
-    EXPECT_EQ(Utf16ToUtf8(*QueryVersionValue(kResource, "\\StringFileInfo\\040904B0\\ProductVersion")), "5.9.3702");
-    EXPECT_EQ(Utf16ToUtf8(*QueryVersionValue(kResource, "\\stringfileinfo\\040904b0\\PRODUCTVERSION")), "5.9.3702");
-    EXPECT_EQ(Utf16ToUtf8(*QueryVersionValue(kResource, "\\StringFileInfo\\040904B0\\CompanyName")), "Example Corp");
-    EXPECT_EQ(*QueryVersionValue(kResource, "\\VarFileInfo\\Translation"), "\x09\x04\xB0\x04\x07\x04\xE4\x04"s);
-    EXPECT_EQ(QueryVersionValue(kResource, "\\")->substr(0, 4), "\xBD\x04\xEF\xFE"s);
-    EXPECT_FALSE(QueryVersionValue(kResource, "\\StringFileInfo\\040904B0\\Missing").has_value());
-    EXPECT_FALSE(QueryVersionValue(kResource, "\\StringFileInfo\\04070000\\ProductVersion").has_value());
+    EXPECT_EQ(Utf16ToUtf8(*QueryVersionValue(Resource, "\\StringFileInfo\\040904B0\\ProductVersion")), "5.9.3702");
+    EXPECT_EQ(Utf16ToUtf8(*QueryVersionValue(Resource, "\\stringfileinfo\\040904b0\\PRODUCTVERSION")), "5.9.3702");
+    EXPECT_EQ(Utf16ToUtf8(*QueryVersionValue(Resource, "\\StringFileInfo\\040904B0\\CompanyName")), "Example Corp");
+    EXPECT_EQ(*QueryVersionValue(Resource, "\\VarFileInfo\\Translation"), "\x09\x04\xB0\x04\x07\x04\xE4\x04"s);
+    EXPECT_EQ(QueryVersionValue(Resource, "\\")->substr(0, 4), "\xBD\x04\xEF\xFE"s);
+    EXPECT_FALSE(QueryVersionValue(Resource, "\\StringFileInfo\\040904B0\\Missing").has_value());
+    EXPECT_FALSE(QueryVersionValue(Resource, "\\StringFileInfo\\04070000\\ProductVersion").has_value());
     EXPECT_FALSE(QueryVersionValue("", "\\").has_value());
 }
 
 TEST(VersionResource, EveryTruncationIsSafe) {
-    for (std::size_t length = 0; length < kResource.size(); ++length) {
+    for (std::size_t length = 0; length < Resource.size(); ++length) {
         SCOPED_TRACE(length);
-        const std::string cut = kResource.substr(0, length);
+        const std::string cut = Resource.substr(0, length);
         // The block lengths still claim the whole resource: every read must stop at the cut.
         const auto value = QueryVersionValue(cut, "\\StringFileInfo\\040904B0\\ProductVersion");
         if (value) {
@@ -78,12 +78,12 @@ TEST_F(PeFolder, VersionResourceOfPe32AndPe32Plus) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(ReadVersionResource(Write(test::PeFile(kResource, c.options))), kResource);
+        EXPECT_EQ(ReadVersionResource(Write(test::PeFile(Resource, c.options))), Resource);
     }
 }
 
 TEST_F(PeFolder, FilesWithoutAVersionResource) {
-    const std::string pe = test::PeFile(kResource);
+    const std::string pe = test::PeFile(Resource);
     std::string noVersionType = pe;
     // The version type entry's id (16) becomes 17 (RT_DLGINCLUDE).
     const std::size_t typeEntry = pe.find(std::string("\x10\0\0\0", 4), 0x400);
@@ -107,12 +107,12 @@ TEST_F(PeFolder, FilesWithoutAVersionResource) {
 }
 
 TEST_F(PeFolder, TruncatedAndMutatedFilesNeverReadPastTheirEnd) {
-    const std::string pe = test::PeFile(kResource);
+    const std::string pe = test::PeFile(Resource);
     for (std::size_t length = 0; length < pe.size(); length += 7) {
         SCOPED_TRACE(length);
         const auto resource = ReadVersionResource(Write(pe.substr(0, length)));
         if (resource) {
-            EXPECT_EQ(*resource, kResource.substr(0, resource->size()));
+            EXPECT_EQ(*resource, Resource.substr(0, resource->size()));
         }
     }
     std::uint32_t seed = 7;

@@ -30,9 +30,9 @@ double Date(int year, int month, int day, int hour = 0, int minute = 0, int seco
     return *date;
 }
 
-const double kSpring = Date(2004, 3, 20, 17, 30);
-const double kChristmas = Date(2004, 12, 25);
-const double kNewYear = Date(2005, 1, 1, 0, 0, 1);
+const double Spring = Date(2004, 3, 20, 17, 30);
+const double Christmas = Date(2004, 12, 25);
+const double NewYear = Date(2005, 1, 1, 0, 0, 1);
 
 class CounterFileTest : public ::testing::Test {
 protected:
@@ -49,9 +49,9 @@ protected:
 
 TEST_F(CounterFileTest, SavedCountersLoadBackTheSame) {
     Counters counters{CounterEntry{}};
-    AddCounter(counters, kSpring, 0);
-    AddCounter(counters, kChristmas, 1);
-    AddCounter(counters, kNewYear, -5);
+    AddCounter(counters, Spring, 0);
+    AddCounter(counters, Christmas, 1);
+    AddCounter(counters, NewYear, -5);
     ASSERT_EQ(counters.size(), 4u);
     ASSERT_TRUE(SaveCounters(folder_.Path(), counters));
     EXPECT_EQ(ReadBytes(File()), "0|3/20/2004 5:30:00 PM\r\n"
@@ -75,12 +75,12 @@ TEST_F(CounterFileTest, TypedCounterIsStoredInTheGeneralForm) {
 
 TEST_F(CounterFileTest, SaveLeavesOutEntriesThatCannotBeStored) {
     const Counters counters{
-        {1, kSpring}, // entry 0 is the blank entry whatever it holds
+        {1, Spring}, // entry 0 is the blank entry whatever it holds
         {0, 0},
         {1, 0.1 / 86400}, // written, it would read back as the zero date
         {0, std::numeric_limits<double>::quiet_NaN()},
         {0, 1e9},
-        {1, kChristmas},
+        {1, Christmas},
     };
     ASSERT_TRUE(SaveCounters(folder_.Path(), counters));
     EXPECT_EQ(ReadBytes(File()), "1|12/25/2004\r\n\r\n");
@@ -103,31 +103,31 @@ TEST_F(CounterFileTest, LoadReadsEveryWellFormedLine) {
         {"empty file", "", {blank}},
         {"blank lines between counters",
          "\r\n0|12/25/2004\r\n\r\n\r\n1|3/20/2004 5:30:00 PM\r\n\r\n0|1/1/2005 12:00:01 AM",
-         {blank, {0, kChristmas}, {1, kSpring}, {0, kNewYear}}},
+         {blank, {0, Christmas}, {1, Spring}, {0, NewYear}}},
         {"LF line ends make one bad line", "0|12/25/2004\n1|3/20/2004 5:30:00 PM\n", {blank}},
         {"empty date skipped, later lines read",
          "0|12/25/2004\r\n1|\r\n1|3/20/2004 5:30:00 PM\r\n",
-         {blank, {0, kChristmas}, {1, kSpring}}},
+         {blank, {0, Christmas}, {1, Spring}}},
         {"bad lines skipped",
          "1\r\nabc|12/25/2004\r\n|12/25/2004\r\n70000|12/25/2004\r\n0|2/30/2004\r\n0|12/25/2004 17:30\r\n"
          "   \r\n1|12/25/2004\r\n",
-         {blank, {1, kChristmas}}},
-        {"zero date is a removed entry", "0|12/30/1899\r\n1|12/25/2004\r\n", {blank, {1, kChristmas}}},
-        {"typed form and blanks", " 1 |3/20/04 5:30 pm\r\n", {blank, {1, kSpring}}},
-        {"text after a second bar ignored", "2|12/25/2004|note\r\n", {blank, {2, kChristmas}}},
-        {"no CR LF at the end", "0|12/25/2004", {blank, {0, kChristmas}}},
+         {blank, {1, Christmas}}},
+        {"zero date is a removed entry", "0|12/30/1899\r\n1|12/25/2004\r\n", {blank, {1, Christmas}}},
+        {"typed form and blanks", " 1 |3/20/04 5:30 pm\r\n", {blank, {1, Spring}}},
+        {"text after a second bar ignored", "2|12/25/2004|note\r\n", {blank, {2, Christmas}}},
+        {"no CR LF at the end", "0|12/25/2004", {blank, {0, Christmas}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteBytes(File(), c.file);
-        Counters counters{blank, {1, kSpring}};
+        Counters counters{blank, {1, Spring}};
         LoadCounters(folder_.Path(), counters);
         EXPECT_EQ(counters, c.expected);
     }
 }
 
 TEST_F(CounterFileTest, UnreadableFileLeavesTheList) {
-    const Counters before{CounterEntry{}, {1, kSpring}};
+    const Counters before{CounterEntry{}, {1, Spring}};
     Counters counters = before;
     LoadCounters(folder_.Path(), counters);
     EXPECT_EQ(counters, before);
@@ -148,20 +148,20 @@ TEST_F(CounterFileTest, UnreadableFileLeavesTheList) {
 
 TEST_F(CounterFileTest, RemovingCounterTwoOfThreeRenumbersTheThird) {
     Counters counters{CounterEntry{}};
-    AddCounter(counters, kSpring, 0);
-    AddCounter(counters, kChristmas, 1);
-    AddCounter(counters, kNewYear, 0);
+    AddCounter(counters, Spring, 0);
+    AddCounter(counters, Christmas, 1);
+    AddCounter(counters, NewYear, 0);
     RemoveCounter(counters, 2);
     EXPECT_EQ(counters.size(), 4u); // still listed until saved and reloaded
     EXPECT_EQ(counters[2].Target, 0);
     ASSERT_TRUE(SaveCounters(folder_.Path(), counters));
     LoadCounters(folder_.Path(), counters);
-    EXPECT_EQ(counters, (Counters{CounterEntry{}, {0, kSpring}, {0, kNewYear}}));
+    EXPECT_EQ(counters, (Counters{CounterEntry{}, {0, Spring}, {0, NewYear}}));
     EXPECT_EQ(ReadBytes(File()), "0|3/20/2004 5:30:00 PM\r\n0|1/1/2005 12:00:01 AM\r\n\r\n");
 }
 
 TEST_F(CounterFileTest, RemovingAnIndexOutsideTheListChangesNothing) {
-    const Counters before{CounterEntry{}, {1, kSpring}, {0, kChristmas}};
+    const Counters before{CounterEntry{}, {1, Spring}, {0, Christmas}};
     for (const std::int16_t index : {std::int16_t{-1}, std::int16_t{3}, std::int16_t{32767}, std::int16_t{-32768}}) {
         SCOPED_TRACE(index);
         Counters counters = before;
@@ -183,7 +183,7 @@ TEST(AddCounter, RefusesTargetsThatCannotBeStored) {
         1e9,
         -1e9,
     };
-    const Counters before{CounterEntry{}, {1, kSpring}};
+    const Counters before{CounterEntry{}, {1, Spring}};
     for (const double target : cases) {
         SCOPED_TRACE(target);
         Counters counters = before;
@@ -194,33 +194,33 @@ TEST(AddCounter, RefusesTargetsThatCannotBeStored) {
 
 TEST(AddCounter, AppendsAfterTheBlankEntryEvenToAnEmptyList) {
     Counters counters;
-    AddCounter(counters, kSpring, 1);
-    EXPECT_EQ(counters, (Counters{CounterEntry{}, {1, kSpring}}));
+    AddCounter(counters, Spring, 1);
+    EXPECT_EQ(counters, (Counters{CounterEntry{}, {1, Spring}}));
     AddCounter(counters, Date(1800, 1, 1, 6), 0); // before the epoch, still a real date
     EXPECT_EQ(counters.back(), (CounterEntry{0, Date(1800, 1, 1, 6)}));
 }
 
 TEST_F(CounterFileTest, CounterNumbersStopAtTheSixteenBitLimit) {
     std::string file;
-    for (std::size_t i = 0; i < kMaxCounterEntries + 10; ++i) {
+    for (std::size_t i = 0; i < MaxCounterEntries + 10; ++i) {
         file += "0|12/25/2004\r\n";
     }
     WriteBytes(File(), file);
     Counters counters;
     LoadCounters(folder_.Path(), counters);
-    ASSERT_EQ(counters.size(), kMaxCounterEntries);
-    AddCounter(counters, kSpring, 0);
-    EXPECT_EQ(counters.size(), kMaxCounterEntries);
+    ASSERT_EQ(counters.size(), MaxCounterEntries);
+    AddCounter(counters, Spring, 0);
+    EXPECT_EQ(counters.size(), MaxCounterEntries);
     RemoveCounter(counters, 32767);
     EXPECT_EQ(counters.back().Target, 0);
 }
 
 TEST_F(CounterFileTest, FailedSaveKeepsTheOldFile) {
-    Counters counters{CounterEntry{}, {1, kSpring}};
+    Counters counters{CounterEntry{}, {1, Spring}};
     ASSERT_TRUE(SaveCounters(folder_.Path(), counters));
     const std::string oldBytes = ReadBytes(File());
     for (int i = 0; i < 200; ++i) {
-        AddCounter(counters, kChristmas, 0);
+        AddCounter(counters, Christmas, 0);
     }
     {
         FileSizeLimit limit(1024); // the disk fills up half-way through the write
