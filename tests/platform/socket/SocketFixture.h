@@ -12,10 +12,14 @@
 
 #include <gtest/gtest.h>
 
-#include "EventLoopWait.h"
 #include "platform/socket/SocketFactory.h"
+#include "support/EventLoop.h"
 
 namespace kestrelite {
+
+using test::EnsureApplication;
+using test::RunFor;
+using test::WaitUntil;
 
 // Records every notification as text and lets a test react to connection requests.
 class Recorder : public SocketHandler {
