@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,12 +14,8 @@
 #include <string>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QHostAddress>
 #include <QTcpServer>
-#include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -28,19 +23,10 @@
 #include "dialogs/Dialogs.h"
 #include "platform/window/Desktop.h"
 #include "shell/MainForm.h"
+#include "support/EventLoop.h"
+#include "support/TemporaryHome.h"
 
 namespace kestrelite::test {
-
-/// Runs the event loop until done() holds or timeoutMs passes; returns done().
-inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::usleep(500);
-    }
-    return done();
-}
 
 /// Lets windows closed with WA_DeleteOnClose go.
 inline void DropClosedWindows() {
@@ -71,13 +57,7 @@ inline std::optional<std::string> ReadFile(const std::filesystem::path& path) {
 
 class DialogFixture : public ::testing::Test {
 protected:
-    DialogFixture() {
-        const QByteArray home = QFile::encodeName(home_.path());
-        setenv("HOME", home.constData(), 1);
-        setenv("XDG_CONFIG_HOME", (home + "/config").constData(), 1);
-        setenv("XDG_CACHE_HOME", (home + "/cache").constData(), 1);
-        std::filesystem::create_directories(Folder() / "quotes");
-    }
+    DialogFixture() { std::filesystem::create_directories(Folder() / "quotes"); }
 
     ~DialogFixture() override {
         dialogs_.reset();
@@ -85,8 +65,8 @@ protected:
         form_.reset();
     }
 
-    std::filesystem::path Folder() const { return std::filesystem::path(folder_.path().toStdString()); }
-    std::filesystem::path Home() const { return std::filesystem::path(home_.path().toStdString()); }
+    std::filesystem::path Folder() const { return folder_.Path(); }
+    std::filesystem::path Home() const { return home_.Root(); }
 
     /// Creates the main object (settings and counters read from the folder, as at start-up, and the quote
     /// list path set) and the dialogs' owner, wired as the program wires them.
@@ -124,8 +104,8 @@ protected:
     std::int32_t pickerInitial_ = -2;
 
 private:
-    QTemporaryDir home_;
-    QTemporaryDir folder_;
+    TemporaryHome home_;
+    TemporaryFolder folder_;
     Desktop desktop_;
     std::unique_ptr<MainForm> form_;
     std::unique_ptr<Dialogs> dialogs_;

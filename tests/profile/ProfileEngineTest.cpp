@@ -7,17 +7,19 @@
 #include <gtest/gtest.h>
 
 #include "FakePlayerReader.h"
-#include "SetInfoFrames.h"
-#include "TempFolder.h"
 #include "profile/SetInfoRequest.h"
 #include "core/AutomationDate.h"
+#include "support/FlapFrames.h"
+#include "support/TemporaryFolder.h"
 
 namespace kestrelite {
 namespace {
 
-using frames::ProfileFrame;
-using frames::SetInfoFrame;
-using frames::Tlv;
+using test::ClientEncoding;
+using test::ProfileFrame;
+using test::SetInfoFrame;
+using test::TemporaryFolder;
+using test::Tlv;
 
 class ProfileEngineTest : public ::testing::Test {
 protected:
@@ -32,7 +34,7 @@ protected:
         return frame;
     }
 
-    TempFolder folder;
+    TemporaryFolder folder;
     Settings settings;
     Counters counters{CounterEntry{}};
     std::string quoteFilePath = folder.File("quotes.txt");
@@ -105,7 +107,7 @@ TEST_F(ProfileEngineTest, RequestWithoutProfileLeavesTheSlotAsItWas) {
 }
 
 TEST_F(ProfileEngineTest, FamilyHighByteIsNotTested) {
-    const Bytes out = Out(2, SetInfoFrame(Tlv(1, frames::ClientEncoding) + Tlv(2, "hi"), 0x7F));
+    const Bytes out = Out(2, SetInfoFrame(Tlv(1, ClientEncoding) + Tlv(2, "hi"), 0x1234, 0x7F));
     EXPECT_EQ(out, BuildSetInfo("hi"));
     EXPECT_EQ(engine.Table().Slot(1).SockIndex, 2);
 }

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeListControl.h"
-#include "TempFolder.h"
+#include "support/TemporaryFolder.h"
 
 namespace kestrelite {
 namespace {
@@ -38,7 +38,7 @@ protected:
         return names;
     }
 
-    TempFolder folder;
+    test::TemporaryFolder folder;
     std::string path = folder.File("list.txt");
     FakeListControl list;
 };

@@ -6,14 +6,14 @@
 
 #include <gtest/gtest.h>
 
-#include "SetInfoFrames.h"
+#include "support/FlapFrames.h"
 
 namespace kestrelite {
 namespace {
 
-using frames::ProfileFrame;
-using frames::SetInfoFrame;
-using frames::Tlv;
+using test::ProfileFrame;
+using test::SetInfoFrame;
+using test::Tlv;
 
 TEST(BuildSetInfo, LaysOutHeaderEncodingAndProfile) {
     const Bytes request = BuildSetInfo("Hi");

@@ -16,14 +16,17 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-#include "EventLoopWait.h"
 #include "RecordingOwner.h"
 #include "platform/socket/NativeSocketFactory.h"
+#include "support/EventLoop.h"
 
 namespace kestrelite {
 namespace {
 
 using namespace std::string_literals;
+using test::EnsureApplication;
+using test::RunFor;
+using test::WaitUntil;
 
 // A destination server on 127.0.0.1: keeps what each connection sent, and echoes it back when asked to.
 constexpr std::uint32_t Localhost = 0x7F000001; // 127.0.0.1

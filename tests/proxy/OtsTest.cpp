@@ -9,11 +9,14 @@
 
 #include "platform/socket/MemorySocketFactory.h"
 #include "RecordingOwner.h"
+#include "support/FlapFrames.h"
 
 namespace kestrelite {
 namespace {
 
 using namespace std::string_literals;
+using test::FlapFrame;
+using test::FlapSequence;
 
 // A SOCKS4 CONNECT request for a.b.c.d:port with a one-letter user id.
 std::string Request(std::uint16_t port, std::string address = "\x0A\x00\x00\x01"s) {
@@ -21,15 +24,6 @@ std::string Request(std::uint16_t port, std::string address = "\x0A\x00\x00\x01"
            + static_cast<char>(port >> 8) + static_cast<char>(port & 0xFF) // destination port
            + address                                                       // destination address
            + "u\0"s;                                                       // user id, zero byte
-}
-
-std::string Frame(char channel, std::uint16_t seq, const std::string& data) {
-    return "*"s + channel + static_cast<char>(seq >> 8) + static_cast<char>(seq & 0xFF) +
-           static_cast<char>(data.size() >> 8) + static_cast<char>(data.size() & 0xFF) + data;
-}
-
-std::uint16_t SeqOf(const std::string& frame) {
-    return static_cast<std::uint16_t>(static_cast<std::uint8_t>(frame[2]) * 256 + static_cast<std::uint8_t>(frame[3]));
 }
 
 class OtsTest : public ::testing::Test {
@@ -276,13 +270,13 @@ TEST_F(OtsTest, AHandlerThatThrowsIsReportedWithItsSidesPrefixAndClosesNothing) 
         owner.onAimOut = [](std::int16_t, Bytes&) { throw std::runtime_error("handler broke"); };
         owner.onAimIn = owner.onAimOut;
         const Connection open = Open(5190);
-        (c.fromClient ? open.client : open.server)->Deliver(Frame(2, 1, "x"));
+        (c.fromClient ? open.client : open.server)->Deliver(FlapFrame(2, 1, "x"));
         EXPECT_EQ(owner.events, std::vector<std::string>{c.event});
         // The connection stays: the next frame is handed out again.
         owner.onAimOut = nullptr;
         owner.onAimIn = nullptr;
-        (c.fromClient ? open.client : open.server)->Deliver(Frame(2, 2, "y"));
-        EXPECT_EQ((c.fromClient ? owner.aimOut : owner.aimIn).back().bytes, Frame(2, 2, "y"));
+        (c.fromClient ? open.client : open.server)->Deliver(FlapFrame(2, 2, "y"));
+        EXPECT_EQ((c.fromClient ? owner.aimOut : owner.aimIn).back().bytes, FlapFrame(2, 2, "y"));
         open.client->PeerClose();
         owner.events.clear();
     }
@@ -308,22 +302,22 @@ TEST_F(OtsTest, FreedSlotIsReusedAndKeepsItsSequenceNumbers) {
     EXPECT_EQ(first.index, 1);
     EXPECT_EQ(second.index, 2);
     for (int i = 0; i < 57; ++i) {
-        first.client->Deliver(Frame(2, 999, "d"));
+        first.client->Deliver(FlapFrame(2, 999, "d"));
     }
-    EXPECT_EQ(SeqOf(first.server->TakeSent().substr(7 * 56)), 57);
+    EXPECT_EQ(FlapSequence(first.server->TakeSent().substr(7 * 56)), 57);
     first.client->PeerClose();
     const Connection again = Open(5190);
     EXPECT_EQ(again.index, 1);
-    again.client->Deliver(Frame(2, 1, "d"));
-    EXPECT_EQ(SeqOf(again.server->TakeSent()), 58);
-    second.client->Deliver(Frame(2, 1, "d"));
-    EXPECT_EQ(SeqOf(second.server->TakeSent()), 1);
+    again.client->Deliver(FlapFrame(2, 1, "d"));
+    EXPECT_EQ(FlapSequence(again.server->TakeSent()), 58);
+    second.client->Deliver(FlapFrame(2, 1, "d"));
+    EXPECT_EQ(FlapSequence(second.server->TakeSent()), 1);
 }
 
 TEST_F(OtsTest, StopListenClosesEverythingSilentlyAndStartsSlotsAfresh) {
     const Connection a = Open(5190);
     const Connection b = Open(443);
-    a.client->Deliver(Frame(2, 1, "d"));
+    a.client->Deliver(FlapFrame(2, 1, "d"));
     ots.StopListen();
     EXPECT_TRUE(owner.events.empty());
     EXPECT_EQ(ots.HighestSlot(), 0);
@@ -336,8 +330,8 @@ TEST_F(OtsTest, StopListenClosesEverythingSilentlyAndStartsSlotsAfresh) {
     ASSERT_TRUE(ots.StartListen(1080, error));
     const Connection c = Open(5190);
     EXPECT_EQ(c.index, 1);
-    c.client->Deliver(Frame(2, 1, "d"));
-    EXPECT_EQ(SeqOf(c.server->TakeSent()), 1);
+    c.client->Deliver(FlapFrame(2, 1, "d"));
+    EXPECT_EQ(FlapSequence(c.server->TakeSent()), 1);
 }
 
 TEST_F(OtsTest, StartListenAgainMovesTheListenerAndKeepsConnections) {
@@ -373,12 +367,12 @@ TEST_F(OtsTest, FramesAreRenumberedInEachDirection) {
     const Connection c = Open(5190);
     c.client->Deliver("\x2A\x01\x4F\x21\x00\x04\x00\x00\x00\x01"s);
     EXPECT_EQ(c.server->TakeSent(), "\x2A\x01\x00\x01\x00\x04\x00\x00\x00\x01"s);
-    c.server->Deliver(Frame(4, 0x9999, "bye"));
-    EXPECT_EQ(c.client->TakeSent(), Frame(4, 1, "bye"));
+    c.server->Deliver(FlapFrame(4, 0x9999, "bye"));
+    EXPECT_EQ(c.client->TakeSent(), FlapFrame(4, 1, "bye"));
     ASSERT_EQ(owner.aimOut.size(), 1u);
     EXPECT_EQ(owner.aimOut[0].bytes, "\x2A\x01\x4F\x21\x00\x04\x00\x00\x00\x01"s);
     ASSERT_EQ(owner.aimIn.size(), 1u);
-    EXPECT_EQ(owner.aimIn[0].bytes, Frame(4, 0x9999, "bye"));
+    EXPECT_EQ(owner.aimIn[0].bytes, FlapFrame(4, 0x9999, "bye"));
 }
 
 TEST_F(OtsTest, BareSnacGetsTheChannelTwoHeader) {
@@ -394,8 +388,8 @@ TEST_F(OtsTest, BareSnacGetsTheChannelTwoHeader) {
 }
 
 TEST_F(OtsTest, FramesAreCutHoweverTheyArrive) {
-    const std::string a = Frame(2, 7, std::string(14, 'a')); // 20 bytes
-    const std::string b = Frame(2, 8, "bb");
+    const std::string a = FlapFrame(2, 7, std::string(14, 'a')); // 20 bytes
+    const std::string b = FlapFrame(2, 8, "bb");
     const struct {
         const char* name;
         std::vector<std::string> chunks;
@@ -426,12 +420,13 @@ TEST_F(OtsTest, FramesAreCutHoweverTheyArrive) {
 
 TEST_F(OtsTest, OneByteAtATimeStillGivesWholeFrames) {
     const Connection c = Open(5190);
-    const std::string stream = Frame(2, 1, "abc") + Frame(2, 2, "") + Frame(5, 3, std::string(300, 'z'));
+    const std::string stream = FlapFrame(2, 1, "abc") + FlapFrame(2, 2, "") + FlapFrame(5, 3, std::string(300, 'z'));
     for (const char byte : stream) {
         c.server->Deliver(std::string(1, byte));
     }
     ASSERT_EQ(owner.aimIn.size(), 3u);
-    EXPECT_EQ(c.client->TakeSent(), Frame(2, 1, "abc") + Frame(2, 2, "") + Frame(5, 3, std::string(300, 'z')));
+    EXPECT_EQ(c.client->TakeSent(),
+              FlapFrame(2, 1, "abc") + FlapFrame(2, 2, "") + FlapFrame(5, 3, std::string(300, 'z')));
 }
 
 TEST_F(OtsTest, UnframedBytesAtAFrameBoundaryGoOnRawWithoutNumbers) {
@@ -442,8 +437,8 @@ TEST_F(OtsTest, UnframedBytesAtAFrameBoundaryGoOnRawWithoutNumbers) {
     EXPECT_EQ(owner.dataOut[0].port, 5190);
     EXPECT_EQ(c.server->TakeSent(), "ABC");
     EXPECT_EQ(ots.Slot(c.index).ServerSeq, 0);
-    c.client->Deliver(Frame(2, 9, "x") + "DE");
-    EXPECT_EQ(c.server->TakeSent(), Frame(2, 1, "x") + "DE");
+    c.client->Deliver(FlapFrame(2, 9, "x") + "DE");
+    EXPECT_EQ(c.server->TakeSent(), FlapFrame(2, 1, "x") + "DE");
     EXPECT_EQ(owner.dataOut.back().bytes, "DE");
     c.server->Deliver("\x00\x01"s);
     EXPECT_EQ(c.client->TakeSent(), "\x00\x01"s);
@@ -457,13 +452,13 @@ TEST_F(OtsTest, SequenceNumbersWrapAsSixteenBitNumbers) {
         frame = "*\x02\0\0\0\0"s;
         ots.AIMToServer(c.index, frame);
     }
-    EXPECT_EQ(SeqOf(frame), 65533);
+    EXPECT_EQ(FlapSequence(frame), 65533);
     c.server->TakeSent();
     std::vector<std::uint16_t> next;
     for (int i = 0; i < 4; ++i) {
         frame = "x";
         ots.AIMToServer(c.index, frame);
-        next.push_back(SeqOf(frame));
+        next.push_back(FlapSequence(frame));
     }
     EXPECT_EQ(next, (std::vector<std::uint16_t>{65534, 65535, 0, 1}));
 }
@@ -495,7 +490,7 @@ TEST_F(OtsTest, FramesWhoseHeaderCannotBeWrittenAreNotSent) {
 TEST_F(OtsTest, FrameSentToAClosedSlotIsLostButCounted) {
     const Connection c = Open(5190);
     c.server->state = SocketState::Closed;
-    Bytes frame = Frame(2, 0, "x");
+    Bytes frame = FlapFrame(2, 0, "x");
     ots.AIMToServer(c.index, frame);
     EXPECT_TRUE(owner.events.empty());
     EXPECT_EQ(c.client->state, SocketState::Closed);
@@ -510,19 +505,19 @@ TEST_F(OtsTest, FramesArrivingDuringAHandlerWaitForItToReturn) {
         order.push_back(frame.substr(6));
         if (!nested) {
             nested = true;
-            c.client->Deliver(Frame(2, 2, "second")); // as if a nested event loop ran in the handler
+            c.client->Deliver(FlapFrame(2, 2, "second")); // as if a nested event loop ran in the handler
             order.push_back("handler done");
         }
     };
-    c.client->Deliver(Frame(2, 1, "first"));
+    c.client->Deliver(FlapFrame(2, 1, "first"));
     EXPECT_EQ(order, (std::vector<std::string>{"first", "handler done", "second"}));
-    EXPECT_EQ(c.server->TakeSent(), Frame(2, 1, "first") + Frame(2, 2, "second"));
+    EXPECT_EQ(c.server->TakeSent(), FlapFrame(2, 1, "first") + FlapFrame(2, 2, "second"));
 }
 
 TEST_F(OtsTest, StopListenInsideAHandlerEndsTheWorkSafely) {
     const Connection c = Open(5190);
     owner.onAimOut = [&](std::int16_t, Bytes&) { ots.StopListen(); };
-    c.client->Deliver(Frame(2, 1, "a") + Frame(2, 2, "b"));
+    c.client->Deliver(FlapFrame(2, 1, "a") + FlapFrame(2, 2, "b"));
     EXPECT_EQ(owner.aimOut.size(), 1u);
     EXPECT_EQ(ots.HighestSlot(), 0);
     std::string error;
@@ -568,7 +563,7 @@ TEST_F(OtsTest, SlowReaderPausesTheOtherSideUntilItsQueueDrains) {
 TEST_F(OtsTest, FrameQueueAboveTheMarkStopsCuttingUntilDrained) {
     const Connection c = Open(5190);
     c.client->HoldSending(true);
-    const std::string frame = Frame(2, 0, std::string(65535, 'f'));
+    const std::string frame = FlapFrame(2, 0, std::string(65535, 'f'));
     std::string burst;
     for (int i = 0; i < 20; ++i) {
         burst += frame;
@@ -584,7 +579,7 @@ TEST_F(OtsTest, FrameQueueAboveTheMarkStopsCuttingUntilDrained) {
     const std::string sent = c.client->TakeSent();
     ASSERT_EQ(sent.size(), burst.size());
     for (std::size_t i = 0; i < 20; ++i) {
-        EXPECT_EQ(SeqOf(sent.substr(i * frame.size(), 6)), i + 1);
+        EXPECT_EQ(FlapSequence(sent.substr(i * frame.size(), 6)), i + 1);
     }
 }
 

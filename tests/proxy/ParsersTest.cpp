@@ -7,11 +7,13 @@
 #include "proxy/FlapCut.h"
 #include "proxy/ParsePort.h"
 #include "proxy/Socks4Request.h"
+#include "support/FlapFrames.h"
 
 namespace kestrelite {
 namespace {
 
 using namespace std::string_literals;
+using test::FlapFrame;
 
 TEST(ParsePort, AcceptsOneTo65535WithBlanksAround) {
     const struct {
@@ -131,19 +133,9 @@ struct StreamCutter {
     }
 };
 
-std::string Frame(char channel, std::uint16_t seq, const std::string& data) {
-    std::string frame = "*";
-    frame += channel;
-    frame += static_cast<char>(seq >> 8);
-    frame += static_cast<char>(seq & 0xFF);
-    frame += static_cast<char>(data.size() >> 8);
-    frame += static_cast<char>(data.size() & 0xFF);
-    return frame + data;
-}
-
 TEST(FlapCut, CutsAFrameFedInEveryWay) {
-    const std::string first = Frame(2, 7, std::string(14, 'a')); // 20 bytes
-    const std::string second = Frame(1, 8, "\x00\x00\x00\x01"s);
+    const std::string first = FlapFrame(2, 7, std::string(14, 'a')); // 20 bytes
+    const std::string second = FlapFrame(1, 8, "\x00\x00\x00\x01"s);
     const struct {
         const char* name;
         std::vector<std::string> chunks;
@@ -167,7 +159,7 @@ TEST(FlapCut, CutsAFrameFedInEveryWay) {
 }
 
 TEST(FlapCut, OneByteAtATimeGivesEachFrameWhenItsLastByteArrives) {
-    const std::string stream = Frame(2, 1, "abc") + Frame(2, 2, "") + Frame(5, 3, std::string(300, 'z'));
+    const std::string stream = FlapFrame(2, 1, "abc") + FlapFrame(2, 2, "") + FlapFrame(5, 3, std::string(300, 'z'));
     StreamCutter cutter;
     std::vector<std::size_t> completedAt;
     for (std::size_t i = 0; i < stream.size(); ++i) {
@@ -179,7 +171,7 @@ TEST(FlapCut, OneByteAtATimeGivesEachFrameWhenItsLastByteArrives) {
     }
     EXPECT_EQ(completedAt, (std::vector<std::size_t>{9, 15, 321}));
     ASSERT_EQ(cutter.frames.size(), 3u);
-    EXPECT_EQ(cutter.frames[2], Frame(5, 3, std::string(300, 'z')));
+    EXPECT_EQ(cutter.frames[2], FlapFrame(5, 3, std::string(300, 'z')));
 }
 
 TEST(FlapCut, ReportsRawAndIncompleteHeads) {

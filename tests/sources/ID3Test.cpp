@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "Mp3Bytes.h"
-#include "TemporaryFolder.h"
+#include "support/TemporaryFolder.h"
 
 namespace kestrelite {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../platform/registry/TemporaryHome.h"
-#include "../platform/version/PeBuilder.h"
+#include "support/PeBuilder.h"
+#include "support/TemporaryHome.h"
 #include "platform/registry/Registry.h"
 
 namespace kestrelite {

@@ -1,32 +1,24 @@
 #include "sources/PlayerProbe.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/paths/XdgPaths.h"
+#include "support/TemporaryHome.h"
 
 namespace kestrelite {
 namespace {
 
 // A player window whose answers the test sets, in a desktop of its own, with the player's folder inside a
-// fresh temporary cache folder.
+// fresh temporary home.
 class PlayerProbeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::random_device random;
-        root_ = std::filesystem::temp_directory_path() /
-                ("kestrelite-player-" + std::to_string(random()) + "-" + std::to_string(random()));
-        std::filesystem::create_directories(root_);
-        const char* old = std::getenv("XDG_CACHE_HOME");
-        oldCache_ = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
-        ::setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
         player_ = desktop_.AddWindow(PlayerWindowClass, "3. Artist - Song - Winamp");
         desktop_.SetAnswerer(player_, [this](WindowMessage m, std::uint64_t wp, std::int64_t lp) -> std::int64_t {
             asked_.push_back(std::to_string(m) + "/" + std::to_string(wp) + "/" + std::to_string(lp));
@@ -47,23 +39,12 @@ protected:
         });
     }
 
-    void TearDown() override {
-        if (oldCache_) {
-            ::setenv("XDG_CACHE_HOME", oldCache_->c_str(), 1);
-        } else {
-            ::unsetenv("XDG_CACHE_HOME");
-        }
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
-    }
-
     void WritePlaylist(const std::string& bytes) {
         std::filesystem::create_directories(PlayerFolder());
         std::ofstream(PlayerFolder() / "winamp.m3u", std::ios::binary | std::ios::trunc) << bytes;
     }
 
-    std::filesystem::path root_;
-    std::optional<std::string> oldCache_;
+    test::TemporaryHome home_;
     Desktop desktop_;
     WindowHandle player_ = 0;
     std::vector<std::string> asked_;
@@ -131,7 +112,7 @@ TEST_F(PlayerProbeTest, TitleIsTheCleanedCaptionCutTo254Characters) {
 
 TEST_F(PlayerProbeTest, PlayerFolderIsThePlayerLayersFolder) {
     EXPECT_EQ(GetPlayerFolder(), PlayerFolder().string());
-    EXPECT_EQ(PlayerFolder().string().rfind(root_.string(), 0), 0u);
+    EXPECT_EQ(PlayerFolder().string().rfind(home_.Root().string(), 0), 0u);
 }
 
 TEST_F(PlayerProbeTest, PlayingFileIsTheEntryAtTheAnsweredPosition) {

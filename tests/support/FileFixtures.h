@@ -1,67 +1,24 @@
 #pragma once
 
-// Temporary program folders and file helpers shared by the settings tests.
+// File helpers for the tests of code that saves files: whole-file reads and writes, folder listings, and ways
+// to make a save fail part-way.
 
 #include <algorithm>
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iomanip>
 #include <iterator>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
-#include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
-#include "core/Settings.h"
+namespace kestrelite::test {
 
-namespace kestrelite {
-
-// Readable failure messages for the records compared in these tests.
-inline void PrintTo(const Settings& s, std::ostream* out) {
-    *out << "{" << s.ColorLinks << ", " << s.LinkColor << ", " << s.CenterProfile << ", " << s.RebuildHtml << ", "
-         << s.Advertise << ", " << s.ReadID3 << ", " << ::testing::PrintToString(s.Port) << ", " << s.RunAtStartup
-         << ", " << ::testing::PrintToString(s.QuoteList) << "}";
-}
-
-inline void PrintTo(const CounterEntry& e, std::ostream* out) {
-    *out << "{" << e.DaysOnly << ", " << std::setprecision(17) << e.Target << "}";
-}
-
-} // namespace kestrelite
-
-namespace kestrelite::fixture {
-
-/// A fresh folder under the system's temporary folder, removed with everything in it at the end.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kestrelite-settings-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot create a temporary folder");
-        }
-        path_ = pattern;
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
-                                     ignored);
-        std::filesystem::remove_all(path_, ignored);
-    }
-
-    const std::filesystem::path& Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
-inline void WriteBytes(const std::filesystem::path& file, const std::string& bytes) {
+/// Replaces a file's contents with the bytes; throws when the file cannot be written.
+inline void WriteBytes(const std::filesystem::path& file, std::string_view bytes) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) {
@@ -69,6 +26,7 @@ inline void WriteBytes(const std::filesystem::path& file, const std::string& byt
     }
 }
 
+/// The whole file, or an empty string when it cannot be read.
 inline std::string ReadBytes(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -117,4 +75,4 @@ inline bool PermissionsAreBypassed(const std::filesystem::path& readOnlyFolder) 
     return created;
 }
 
-} // namespace kestrelite::fixture
+} // namespace kestrelite::test

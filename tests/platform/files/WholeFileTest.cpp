@@ -8,19 +8,20 @@
 #include <gtest/gtest.h>
 
 #include "support/FileFixtures.h"
+#include "support/TemporaryFolder.h"
 
 namespace kestrelite {
 namespace {
 
-using fixture::FileSizeLimit;
-using fixture::NamesIn;
-using fixture::ReadBytes;
-using fixture::TempFolder;
-using fixture::WriteBytes;
+using test::FileSizeLimit;
+using test::NamesIn;
+using test::ReadBytes;
+using test::TemporaryFolder;
+using test::WriteBytes;
 namespace fs = std::filesystem;
 
 TEST(WholeFile, WriteThenReadGivesTheSameBytes) {
-    TempFolder folder;
+    TemporaryFolder folder;
     const fs::path file = folder.Path() / "data.pro";
     const std::string bytes("1\r\n\0\xff\n\r\nlast", 12);
     ASSERT_TRUE(WriteWholeFile(file, bytes));
@@ -29,7 +30,7 @@ TEST(WholeFile, WriteThenReadGivesTheSameBytes) {
 }
 
 TEST(WholeFile, WriteReplacesALongerFileWholly) {
-    TempFolder folder;
+    TemporaryFolder folder;
     const fs::path file = folder.Path() / "data.pro";
     WriteBytes(file, std::string(5000, 'x'));
     ASSERT_TRUE(WriteWholeFile(file, "short"));
@@ -39,7 +40,7 @@ TEST(WholeFile, WriteReplacesALongerFileWholly) {
 }
 
 TEST(WholeFile, WriteKeepsTheOldFilePermissions) {
-    TempFolder folder;
+    TemporaryFolder folder;
     const fs::path file = folder.Path() / "data.pro";
     WriteBytes(file, "old");
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -48,7 +49,7 @@ TEST(WholeFile, WriteKeepsTheOldFilePermissions) {
 }
 
 TEST(WholeFile, ReadRefusesMissingFoldersAndOversizedFiles) {
-    TempFolder folder;
+    TemporaryFolder folder;
     const fs::path file = folder.Path() / "data.pro";
     EXPECT_EQ(ReadWholeFile(file, 1024), std::nullopt);
     EXPECT_EQ(ReadWholeFile(folder.Path(), 1024), std::nullopt);
@@ -61,7 +62,7 @@ TEST(WholeFile, ReadRefusesMissingFoldersAndOversizedFiles) {
 }
 
 TEST(WholeFile, FailedRenameOntoAFolderLeavesItAndNoTemporaryFile) {
-    TempFolder folder;
+    TemporaryFolder folder;
     const fs::path target = folder.Path() / "data.pro";
     fs::create_directory(target);
     WriteBytes(target / "inside", "kept");
@@ -72,13 +73,13 @@ TEST(WholeFile, FailedRenameOntoAFolderLeavesItAndNoTemporaryFile) {
 }
 
 TEST(WholeFile, MissingFolderFails) {
-    TempFolder folder;
+    TemporaryFolder folder;
     EXPECT_FALSE(WriteWholeFile(folder.Path() / "absent" / "data.pro", "new"));
     EXPECT_EQ(NamesIn(folder.Path()), std::set<std::string>{});
 }
 
 TEST(WholeFile, WriteCutShortLeavesTheOldFileIntact) {
-    TempFolder folder;
+    TemporaryFolder folder;
     const fs::path file = folder.Path() / "data.pro";
     WriteBytes(file, "old contents");
     bool written = true;

@@ -3,27 +3,28 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <QDBusConnection>
-#include <QDeadlineTimer>
-#include <QEventLoop>
-#include <QTemporaryDir>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include "platform/paths/XdgPaths.h"
 #include "sources/PlayerProbe.h"
-#include "FakePlayer.h"
+#include "support/EventLoop.h"
+#include "support/FakePlayer.h"
+#include "support/TemporaryHome.h"
 
 namespace kestrelite {
 namespace {
 
 using test::FakePlayer;
+using test::RunFor;
+using test::TemporaryFolder;
+using test::TemporaryHome;
+using test::WaitUntil;
 
 struct Seen {
     WindowHandle window;
@@ -34,25 +35,9 @@ struct Seen {
     bool operator==(const Seen&) const = default;
 };
 
-// Runs the event loop until the condition holds or five seconds have passed.
-bool WaitFor(const std::function<bool()>& condition) {
-    QDeadlineTimer deadline(5000);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
-
 // Lets the bus deliver whatever is on its way: a few round trips to the bus daemon and back.
 void Settle() {
-    QEventLoop loop;
-    QTimer::singleShot(200, &loop, &QEventLoop::quit);
-    loop.exec();
+    RunFor(200);
 }
 
 QVariantMap Track(const QString& artist, const QString& title, const QString& url, qlonglong microseconds) {
@@ -65,22 +50,11 @@ QVariantMap Track(const QString& artist, const QString& title, const QString& ur
 
 class MprisDriverTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(home_.isValid());
-        const QByteArray old = qgetenv("XDG_CACHE_HOME");
-        oldCache_ = old.isNull() ? std::nullopt : std::optional<QByteArray>(old);
-        qputenv("XDG_CACHE_HOME", home_.filePath("cache").toLocal8Bit());
-        ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run under dbus-run-session";
-    }
+    void SetUp() override { ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run under dbus-run-session"; }
 
     void TearDown() override {
         driver_.reset();
         players_.clear();
-        if (oldCache_) {
-            qputenv("XDG_CACHE_HOME", *oldCache_);
-        } else {
-            qunsetenv("XDG_CACHE_HOME");
-        }
     }
 
     FakePlayer& AddPlayer(const QString& name, const QString& status, const QVariantMap& metadata) {
@@ -105,8 +79,7 @@ protected:
         });
     }
 
-    QTemporaryDir home_;
-    std::optional<QByteArray> oldCache_;
+    TemporaryHome home_;
     Desktop desktop_;
     std::vector<std::unique_ptr<FakePlayer>> players_;
     std::unique_ptr<MprisDriver> driver_;
@@ -116,7 +89,7 @@ protected:
 TEST_F(MprisDriverTest, RunningPlayerShowsItsSongAndAnswersTheThreeQuestions) {
     AddPlayer("one", "Playing", Track("Artist", "Title", "file:///music/my%20song.mp3", 187'500'000));
     StartDriver();
-    ASSERT_TRUE(WaitFor([&] { return FindPlayer(desktop_) != 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return FindPlayer(desktop_) != 0; }));
     const WindowHandle player = FindPlayer(desktop_);
     EXPECT_EQ(driver_->PlayerWindow(), player);
 
@@ -138,7 +111,7 @@ TEST_F(MprisDriverTest, RunningPlayerShowsItsSongAndAnswersTheThreeQuestions) {
 TEST_F(MprisDriverTest, TrackWithoutLengthOrLocalFileAnswersNone) {
     AddPlayer("radio", "Paused", Track("Station", "News", "https://radio.example/live", -1));
     StartDriver();
-    ASSERT_TRUE(WaitFor([&] { return FindPlayer(desktop_) != 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return FindPlayer(desktop_) != 0; }));
     const WindowHandle player = FindPlayer(desktop_);
     EXPECT_EQ(GetPlayerStatus(desktop_, player), "Paused");
     EXPECT_EQ(desktop_.SendMessage(player, WM_USER, 1, PlayerAskTrackLength), -1);
@@ -149,12 +122,12 @@ TEST_F(MprisDriverTest, TrackWithoutLengthOrLocalFileAnswersNone) {
 TEST_F(MprisDriverTest, SongChangeReachesWatchesAsSetTextWithTheNewCaption) {
     FakePlayer& fake = AddPlayer("one", "Playing", Track("Old", "Song", "file:///music/old.mp3", 60'000'000));
     StartDriver();
-    ASSERT_TRUE(WaitFor([&] { return FindPlayer(desktop_) != 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return FindPlayer(desktop_) != 0; }));
     const WindowHandle player = FindPlayer(desktop_);
     Record(player, {WM_SETTEXT, WM_COMMAND});
 
     fake.SetMetadata(Track("New", "Tune", "file:///music/new.mp3", 245'000'000));
-    ASSERT_TRUE(WaitFor([&] { return !seen_.empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !seen_.empty(); }));
     Settle();
     EXPECT_EQ(seen_, (std::vector<Seen>{{player, WM_SETTEXT, 0, "1. New - Tune - Winamp", "Playing"}}));
     EXPECT_EQ(GetSongLength(desktop_, player), "4:05");
@@ -169,7 +142,7 @@ TEST_F(MprisDriverTest, SongChangeReachesWatchesAsSetTextWithTheNewCaption) {
 TEST_F(MprisDriverTest, PlaybackChangesReachWatchesAsThePlayersCommands) {
     FakePlayer& fake = AddPlayer("one", "Stopped", Track("A", "B", "file:///music/b.mp3", 1'000'000));
     StartDriver();
-    ASSERT_TRUE(WaitFor([&] { return FindPlayer(desktop_) != 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return FindPlayer(desktop_) != 0; }));
     const WindowHandle player = FindPlayer(desktop_);
     Record(player, {WM_SETTEXT, WM_COMMAND});
 
@@ -188,7 +161,7 @@ TEST_F(MprisDriverTest, PlaybackChangesReachWatchesAsThePlayersCommands) {
         SCOPED_TRACE(c.statusText);
         seen_.clear();
         fake.SetStatus(c.status);
-        ASSERT_TRUE(WaitFor([&] { return !seen_.empty(); }));
+        ASSERT_TRUE(WaitUntil([&] { return !seen_.empty(); }));
         Settle();
         EXPECT_EQ(seen_, (std::vector<Seen>{{player, WM_COMMAND, c.command, "1. A - B - Winamp", c.statusText}}));
     }
@@ -197,12 +170,12 @@ TEST_F(MprisDriverTest, PlaybackChangesReachWatchesAsThePlayersCommands) {
 TEST_F(MprisDriverTest, SongAndStateChangedTogetherAreBothInPlaceForEitherNotice) {
     FakePlayer& fake = AddPlayer("one", "Playing", Track("A", "One", "file:///music/1.mp3", 1'000'000));
     StartDriver();
-    ASSERT_TRUE(WaitFor([&] { return FindPlayer(desktop_) != 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return FindPlayer(desktop_) != 0; }));
     const WindowHandle player = FindPlayer(desktop_);
     Record(player, {WM_SETTEXT, WM_COMMAND});
 
     fake.SetBoth("Paused", Track("A", "Two", "file:///music/2.mp3", 2'000'000));
-    ASSERT_TRUE(WaitFor([&] { return seen_.size() >= 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return seen_.size() >= 2; }));
     Settle();
     EXPECT_EQ(seen_, (std::vector<Seen>{{player, WM_SETTEXT, 0, "1. A - Two - Winamp", "Paused"},
                                         {player, WM_COMMAND, PlayerCommandPause, "1. A - Two - Winamp", "Paused"}}));
@@ -210,7 +183,7 @@ TEST_F(MprisDriverTest, SongAndStateChangedTogetherAreBothInPlaceForEitherNotice
     // Properties that are only declared changed are asked for.
     seen_.clear();
     fake.Invalidate("Playing", Track("A", "Three", "file:///music/3.mp3", 3'000'000));
-    ASSERT_TRUE(WaitFor([&] { return seen_.size() >= 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return seen_.size() >= 2; }));
     EXPECT_EQ(Caption(), "1. A - Three - Winamp");
     EXPECT_EQ(GetPlayerStatus(desktop_, player), "Playing");
 }
@@ -226,7 +199,7 @@ TEST_F(MprisDriverTest, PlayerThatAppearsComesUpInTheForeground) {
     });
 
     AddPlayer("late", "Playing", Track("Late", "Comer", "file:///music/late.mp3", 10'000'000));
-    ASSERT_TRUE(WaitFor([&] { return !seen_.empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !seen_.empty(); }));
     Settle();
     const WindowHandle player = FindPlayer(desktop_);
     ASSERT_NE(player, 0u);
@@ -251,7 +224,7 @@ TEST_F(MprisDriverTest, PlayerThatLeavesIsClosedAndGone) {
         FakePlayer& fake = AddPlayer(QString::fromStdString("p" + std::to_string(players_.size())), "Playing",
                                      Track("A", "B", "file:///music/b.mp3", 1'000'000));
         StartDriver();
-        ASSERT_TRUE(WaitFor([&] { return FindPlayer(desktop_) != 0; }));
+        ASSERT_TRUE(WaitUntil([&] { return FindPlayer(desktop_) != 0; }));
         const WindowHandle player = FindPlayer(desktop_);
         Record(player, {WM_CLOSE, WM_DESTROY});
         bool existedAtClose = false;
@@ -259,7 +232,7 @@ TEST_F(MprisDriverTest, PlayerThatLeavesIsClosedAndGone) {
                        [&](WindowHandle w, WindowMessage, std::uint64_t) { existedAtClose = desktop_.IsWindow(w); });
 
         c.leave(fake);
-        ASSERT_TRUE(WaitFor([&] { return seen_.size() >= 2; }));
+        ASSERT_TRUE(WaitUntil([&] { return seen_.size() >= 2; }));
         EXPECT_EQ(seen_.at(0).message, WM_CLOSE);
         EXPECT_EQ(seen_.at(1).message, WM_DESTROY);
         EXPECT_TRUE(existedAtClose);
@@ -275,12 +248,12 @@ TEST_F(MprisDriverTest, PlayingPlayerIsPreferredAndTheOtherTakesOverWhenItLeaves
     AddPlayer("first", "Paused", Track("First", "Paused Song", "file:///music/f.mp3", 1'000'000));
     FakePlayer& second = AddPlayer("second", "Playing", Track("Second", "Live Song", "file:///music/s.mp3", 2'000'000));
     StartDriver();
-    ASSERT_TRUE(WaitFor([&] { return Caption() == "1. Second - Live Song - Winamp"; }));
+    ASSERT_TRUE(WaitUntil([&] { return Caption() == "1. Second - Live Song - Winamp"; }));
     const WindowHandle player = FindPlayer(desktop_);
     Record(player, {WM_SETTEXT, WM_COMMAND, WM_CLOSE});
 
     second.Quit();
-    ASSERT_TRUE(WaitFor([&] { return seen_.size() >= 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return seen_.size() >= 2; }));
     Settle();
     EXPECT_EQ(seen_, (std::vector<Seen>{
                          {player, WM_SETTEXT, 0, "1. First - Paused Song - Winamp", "Paused"},
@@ -293,7 +266,7 @@ TEST_F(MprisDriverTest, PlayingPlayerIsPreferredAndTheOtherTakesOverWhenItLeaves
 TEST_F(MprisDriverTest, AnswersComeFromAnotherThreadWithoutTheBus) {
     AddPlayer("one", "Paused", Track("A", "B", "file:///music/b.mp3", 90'000'000));
     StartDriver();
-    ASSERT_TRUE(WaitFor([&] { return FindPlayer(desktop_) != 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return FindPlayer(desktop_) != 0; }));
     // The worker asks while this thread runs no event loop: answers come from what the driver holds.
     std::atomic<int> wrong = 0;
     std::thread worker([&] {
@@ -310,9 +283,8 @@ TEST_F(MprisDriverTest, AnswersComeFromAnotherThreadWithoutTheBus) {
 }
 
 TEST(MprisDriverNoBusTest, WithoutASessionBusNothingHappens) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString address = QStringLiteral("unix:path=") + dir.filePath("no-bus-here");
+    const TemporaryFolder dir;
+    const QString address = QStringLiteral("unix:path=") + QString::fromStdString(dir.File("no-bus-here"));
     QDBusConnection none = QDBusConnection::connectToBus(address, QStringLiteral("no-bus"));
     ASSERT_FALSE(none.isConnected());
     Desktop desktop;

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/registry/Registry.h"
-#include "TemporaryHome.h"
+#include "support/TemporaryHome.h"
 
 namespace kestrelite {
 namespace {

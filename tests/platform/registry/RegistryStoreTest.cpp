@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/registry/RegistryFile.h"
-#include "TemporaryHome.h"
+#include "support/TemporaryHome.h"
 
 namespace kestrelite {
 namespace {

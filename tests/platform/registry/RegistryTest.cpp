@@ -7,7 +7,7 @@
 
 #include "platform/registry/AutostartEntry.h"
 #include "platform/registry/RegistryStore.h"
-#include "TemporaryHome.h"
+#include "support/TemporaryHome.h"
 
 namespace kestrelite {
 namespace {

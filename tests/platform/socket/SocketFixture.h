@@ -13,10 +13,14 @@
 
 #include <gtest/gtest.h>
 
-#include "EventLoopWait.h"
 #include "platform/socket/NativeSocketFactory.h"
+#include "support/EventLoop.h"
 
 namespace kestrelite {
+
+using test::EnsureApplication;
+using test::RunFor;
+using test::WaitUntil;
 
 // Records every notification as text and lets a test react to connection requests.
 class Recorder : public SocketHandler {

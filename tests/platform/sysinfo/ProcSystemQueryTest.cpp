@@ -1,10 +1,11 @@
 #include "platform/sysinfo/ProcSystemQuery.h"
 
 #include <filesystem>
-#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "support/TemporaryFolder.h"
 
 namespace kestrelite {
 namespace {
@@ -86,11 +87,8 @@ TEST(ProcSystemQuery, VideoControllersInCardOrderWithNamesFromThePciDatabase) {
 }
 
 TEST(ProcSystemQuery, EmptyRootGivesTheDefaultsOnly) {
-    std::random_device random;
-    const std::filesystem::path root =
-        std::filesystem::temp_directory_path() / ("kestrelite-sysinfo-" + std::to_string(random()));
-    std::filesystem::create_directories(root);
-    ProcSystemQuery query(root);
+    const test::TemporaryFolder root;
+    ProcSystemQuery query(root.Path());
     const std::vector<SystemInstance> os = query.InstancesOf("Win32_operatingsystem");
     ASSERT_EQ(os.size(), 1u);
     ExpectProperties(os[0], {{"Caption", Text("Linux")},
@@ -99,7 +97,6 @@ TEST(ProcSystemQuery, EmptyRootGivesTheDefaultsOnly) {
                              {"TotalVisibleMemorySize", NullValue}});
     EXPECT_TRUE(query.InstancesOf("Win32_Processor").empty());
     EXPECT_TRUE(query.InstancesOf("Win32_VideoController").empty());
-    std::filesystem::remove_all(root);
 }
 
 TEST(ProcSystemQuery, ThisMachineAnswersWithoutFailing) {

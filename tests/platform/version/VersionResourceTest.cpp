@@ -2,13 +2,12 @@
 #include "platform/version/VersionResource.h"
 
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "PeBuilder.h"
+#include "support/PeBuilder.h"
+#include "support/TemporaryFolder.h"
 
 namespace kestrelite {
 namespace {
@@ -21,20 +20,9 @@ const std::string Resource = test::VersionInfo(
 
 class PeFolder : public ::testing::Test {
 protected:
-    PeFolder() {
-        std::random_device random;
-        folder_ = std::filesystem::temp_directory_path() / ("kestrelite-version-" + std::to_string(random()));
-        std::filesystem::create_directories(folder_);
-    }
-    ~PeFolder() override { std::filesystem::remove_all(folder_); }
+    std::filesystem::path Write(const std::string& bytes) { return folder_.Write("messenger.exe", bytes); }
 
-    std::filesystem::path Write(const std::string& bytes) {
-        const std::filesystem::path file = folder_ / "messenger.exe";
-        std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        return file;
-    }
-
-    std::filesystem::path folder_;
+    test::TemporaryFolder folder_;
 };
 
 TEST(VersionResource, ValuesByPath) {
@@ -103,7 +91,7 @@ TEST_F(PeFolder, FilesWithoutAVersionResource) {
         SCOPED_TRACE(c.label);
         EXPECT_FALSE(ReadVersionResource(Write(c.bytes)).has_value());
     }
-    EXPECT_FALSE(ReadVersionResource(folder_ / "missing.exe").has_value());
+    EXPECT_FALSE(ReadVersionResource(folder_.Path() / "missing.exe").has_value());
 }
 
 TEST_F(PeFolder, TruncatedAndMutatedFilesNeverReadPastTheirEnd) {

@@ -4,33 +4,18 @@
 // bounded and keeps the event loop running, so the proxy in the same process goes on working.
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QThread>
 
 #include "core/Bytes.h"
+#include "support/EventLoop.h"
 
 namespace kestrelite::test {
-
-/// Runs the event loop until done() holds or timeoutMs passes; returns done().
-inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::usleep(500);
-    }
-    return done();
-}
 
 /// A port on 127.0.0.1 that was free a moment ago.
 inline std::uint16_t FreePort() {
@@ -73,8 +58,8 @@ inline std::unique_ptr<QTcpSocket> Socks4Connect(std::uint16_t proxyPort, const 
     }
     const std::uint32_t ip = address.toIPv4Address();
     const Bytes request = Bytes{4, 1} + WordToBytes(port) +
-                          Bytes{static_cast<char>(ip >> 24), static_cast<char>(ip >> 16),
-                                static_cast<char>(ip >> 8), static_cast<char>(ip)} +
+                          Bytes{static_cast<char>(ip >> 24), static_cast<char>(ip >> 16), static_cast<char>(ip >> 8),
+                                static_cast<char>(ip)} +
                           Bytes("tester", 7);
     client->write(request.data(), static_cast<qint64>(request.size()));
     if (!WaitUntil([&] { return client->bytesAvailable() >= 8; })) {

@@ -1,34 +1,29 @@
 // The player-driven refreshes of the running program: an MPRIS player on the private session bus starts,
 // changes song and state and quits, and the server sees the captured profile re-sent each time.
 
-#include <cstdlib>
-#include <fstream>
 #include <random>
 
-#include <QTemporaryDir>
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
 #include "Loopback.h"
-#include "platform/mpris/FakePlayer.h"
 #include "shell/MainForm.h"
+#include "support/FakePlayer.h"
+#include "support/FlapFrames.h"
+#include "support/TemporaryHome.h"
 
 namespace kestrelite {
 namespace {
 
 using test::FreePort;
+using test::ProfileFrame;
 using test::ReadFrame;
 using test::Server;
 using test::Socks4Connect;
+using test::TemporaryFolder;
+using test::TemporaryHome;
 using test::Write;
-
-Bytes Tlv(std::uint16_t type, std::string_view value) { return WordToBytes(type) + LengthAndValue(value); }
-
-Bytes ProfileFrame(std::string_view profile) {
-    const Bytes snac = NumbersToBytes("0 2 0 4 0 0 0 0 0 0") + Tlv(1, "text/x-aolrtf; charset=us-ascii") +
-                       Tlv(2, profile);
-    return Bytes{'*', 2, 0, 9} + WordToBytes(static_cast<std::int32_t>(snac.size())) + snac;
-}
 
 // The profile text of a re-sent request (TLV 2 right after the 33-byte TLV 1), or nullopt.
 std::optional<std::string> ProfileOf(const Bytes& frame) {
@@ -49,13 +44,8 @@ QVariantMap Song(const QString& artist, const QString& title, qlonglong microsec
 class MainFormPlayerTest : public ::testing::Test {
 protected:
     MainFormPlayerTest() {
-        const QByteArray home = QFile::encodeName(home_.path());
-        setenv("HOME", home.constData(), 1);
-        setenv("XDG_CONFIG_HOME", (home + "/config").constData(), 1);
-        setenv("XDG_CACHE_HOME", (home + "/cache").constData(), 1);
         proxyPort_ = FreePort();
-        std::ofstream(std::filesystem::path(folder_.path().toStdString()) / "settings.pro", std::ios::binary)
-            << "0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n" << proxyPort_ << "\r\n0\r\n\r\n";
+        folder_.Write("settings.pro", "0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n" + std::to_string(proxyPort_) + "\r\n0\r\n\r\n");
     }
 
     // Reads re-sent requests until one shows the expected profile; false when none does in time.
@@ -77,23 +67,22 @@ protected:
         return false;
     }
 
-    QTemporaryDir home_;
-    QTemporaryDir folder_;
+    TemporaryHome home_;
+    TemporaryFolder folder_;
     std::uint16_t proxyPort_ = 0;
 };
 
 TEST_F(MainFormPlayerTest, PlayerStartSongChangePauseAndQuitEachResendTheProfile) {
     Desktop desktop;
-    MainForm form(desktop, folder_.path().toStdString());
+    MainForm form(desktop, folder_.Path());
     form.Start();
     ASSERT_EQ(form.Listening(), 1);
 
     std::unique_ptr<Server> server;
     std::mt19937 random(std::random_device{}());
     for (int attempt = 0; attempt < 20 && !(server && server->Listening()); ++attempt) {
-        server = std::make_unique<Server>(QHostAddress(QString("127.0.%1.%2").arg(random() % 200 + 10).arg(
-                                              random() % 250 + 2)),
-                                          5190);
+        server = std::make_unique<Server>(
+            QHostAddress(QString("127.0.%1.%2").arg(random() % 200 + 10).arg(random() % 250 + 2)), 5190);
     }
     ASSERT_TRUE(server->Listening());
     auto client = Socks4Connect(proxyPort_, server->Address(), server->Port());

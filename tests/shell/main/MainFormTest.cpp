@@ -1,12 +1,9 @@
 #include "shell/MainForm.h"
 
-#include <cstdlib>
-#include <fstream>
 #include <future>
 #include <random>
 
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -15,56 +12,39 @@
 #include "MainFormProbe.h"
 #include "platform/window/Desktop.h"
 #include "shell/Pause.h"
+#include "support/FlapFrames.h"
+#include "support/TemporaryHome.h"
 
 namespace kestrelite {
 namespace {
 
+using test::FlapSequence;
 using test::FreePort;
+using test::ProfileFrame;
 using test::ReadExactly;
 using test::ReadFrame;
 using test::Server;
+using test::SetInfoFrame;
 using test::Socks4Connect;
+using test::TemporaryFolder;
+using test::TemporaryHome;
+using test::Tlv;
 using test::WaitUntil;
 using test::Write;
 
-Bytes Tlv(std::uint16_t type, std::string_view value) { return WordToBytes(type) + LengthAndValue(value); }
-
-// A client's set-user-info frame: TLV 1 with the client's 31-byte encoding, then TLV 2 with the profile.
-Bytes ProfileFrame(std::string_view profile, std::uint16_t clientSeq = 0x4F21) {
-    const Bytes snac = NumbersToBytes("0 2 0 4 0 0 0 0 0 0") + Tlv(1, "text/x-aolrtf; charset=us-ascii") +
-                       Tlv(2, profile);
-    return Bytes{'*', 2} + WordToBytes(clientSeq) + WordToBytes(static_cast<std::int32_t>(snac.size())) + snac;
-}
-
 // What the server must receive for a profile text: the program's own request layout, behind a FLAP header.
 Bytes ExpectedRequest(std::uint16_t seq, std::string_view text) {
-    const Bytes snac = NumbersToBytes("0 2 0 4 0 0 0 0 0 0") + Tlv(1, "text/x-aolrtf; charset=\"us-ascii\"") +
-                       Tlv(2, text);
-    return Bytes{'*', 2} + WordToBytes(seq) + WordToBytes(static_cast<std::int32_t>(snac.size())) + snac;
+    return SetInfoFrame(Tlv(1, "text/x-aolrtf; charset=\"us-ascii\"") + Tlv(2, text), seq);
 }
-
-std::uint16_t SequenceOf(const Bytes& frame) { return static_cast<std::uint16_t>(BytesToWord(frame.substr(2, 2))); }
 
 class MainFormTest : public ::testing::Test {
 protected:
-    MainFormTest() {
-        // Keep the program's per-user files (registry store, player folder) inside the test's folder.
-        const QByteArray home = QFile::encodeName(home_.path());
-        setenv("HOME", home.constData(), 1);
-        setenv("XDG_CONFIG_HOME", (home + "/config").constData(), 1);
-        setenv("XDG_CACHE_HOME", (home + "/cache").constData(), 1);
-        std::filesystem::create_directories(Folder() / "quotes");
-        WriteFile(Folder() / "quotes" / "one.txt", "Q1\r\n");
-    }
+    MainFormTest() { folder_.Write("quotes/one.txt", "Q1\r\n"); }
 
-    std::filesystem::path Folder() const { return std::filesystem::path(folder_.path().toStdString()); }
-
-    static void WriteFile(const std::filesystem::path& path, const std::string& text) {
-        std::ofstream(path, std::ios::binary) << text;
-    }
+    const std::filesystem::path& Folder() const { return folder_.Path(); }
 
     void WriteSettings(const std::string& port) {
-        WriteFile(Folder() / "settings.pro", "0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n" + port + "\r\n0\r\none.txt\r\n");
+        folder_.Write("settings.pro", "0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n" + port + "\r\n0\r\none.txt\r\n");
     }
 
     // Starts the main object listening on a free port.
@@ -102,8 +82,8 @@ protected:
         return c;
     }
 
-    QTemporaryDir home_;
-    QTemporaryDir folder_;
+    TemporaryHome home_; // keeps the program's per-user files (registry store, player folder) inside the test
+    TemporaryFolder folder_;
     std::uint16_t proxyPort_ = 0;
     Desktop desktop_;
     std::unique_ptr<MainForm> form_;
@@ -160,7 +140,7 @@ TEST_F(MainFormTest, CapturedProfileReachesTheServerRewrittenAndRenumbered) {
     Write(*c.server, Bytes{'*', 1, 0x70, 0x00, 0, 2, 'o', 'k'});
     const auto toClient = ReadFrame(*c.client);
     ASSERT_TRUE(toClient);
-    EXPECT_EQ(SequenceOf(*toClient), 1);
+    EXPECT_EQ(FlapSequence(*toClient), 1);
 }
 
 TEST_F(MainFormTest, RefreshResendsEachProfileThatShowsChangingValuesOnce) {
@@ -213,7 +193,7 @@ TEST_F(MainFormTest, AnUpdateWhileTheWorkerIsBusyWaitsForTheWinTimer) {
     blocker.release.set_value();
     const auto resent = ReadFrame(*c.server, 3 * MainForm::WinInterval);
     ASSERT_TRUE(resent);
-    EXPECT_EQ(SequenceOf(*resent), 2);
+    EXPECT_EQ(FlapSequence(*resent), 2);
     EXPECT_TRUE(MainFormProbe::WinTimer(form).isActive()); // it keeps re-sending every 4 seconds until the next update
     form.update();
     EXPECT_FALSE(MainFormProbe::WinTimer(form).isActive());
@@ -240,8 +220,8 @@ TEST_F(MainFormTest, EverySeventhIconTickRescansAndRefreshes) {
     const auto first = ReadFrame(*c.server, 3 * MainForm::WinInterval);
     const auto second = ReadFrame(*c.server, 3 * MainForm::WinInterval);
     ASSERT_TRUE(first && second);
-    EXPECT_EQ(SequenceOf(*first), 2);
-    EXPECT_EQ(SequenceOf(*second), 3);
+    EXPECT_EQ(FlapSequence(*first), 2);
+    EXPECT_EQ(FlapSequence(*second), 3);
     EXPECT_FALSE(ReadExactly(*c.server, 1, 300));
 }
 
@@ -262,12 +242,14 @@ TEST_F(MainFormTest, TheProgramStartsFromItsFolderAndStopsOnSigterm) {
     process.start();
     ASSERT_TRUE(process.waitForStarted(5000));
     QTcpSocket probe;
-    ASSERT_TRUE(WaitUntil([&] {
-        if (probe.state() == QAbstractSocket::UnconnectedState) {
-            probe.connectToHost(QHostAddress::LocalHost, port);
-        }
-        return probe.state() == QAbstractSocket::ConnectedState;
-    }, 10000));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            if (probe.state() == QAbstractSocket::UnconnectedState) {
+                probe.connectToHost(QHostAddress::LocalHost, port);
+            }
+            return probe.state() == QAbstractSocket::ConnectedState;
+        },
+        10000));
     process.terminate(); // SIGTERM
     ASSERT_TRUE(process.waitForFinished(10000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);

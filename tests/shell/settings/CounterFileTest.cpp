@@ -7,18 +7,20 @@
 
 #include <gtest/gtest.h>
 
+#include "SettingsPrinters.h"
 #include "support/FileFixtures.h"
+#include "support/TemporaryFolder.h"
 #include "core/AutomationDate.h"
 #include "core/GeneralDate.h"
 
 namespace kestrelite {
 namespace {
 
-using fixture::FileSizeLimit;
-using fixture::NamesIn;
-using fixture::ReadBytes;
-using fixture::TempFolder;
-using fixture::WriteBytes;
+using test::FileSizeLimit;
+using test::NamesIn;
+using test::ReadBytes;
+using test::TemporaryFolder;
+using test::WriteBytes;
 namespace fs = std::filesystem;
 
 double Date(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
@@ -44,7 +46,7 @@ protected:
         return counters;
     }
 
-    TempFolder folder_;
+    TemporaryFolder folder_;
 };
 
 TEST_F(CounterFileTest, SavedCountersLoadBackTheSame) {

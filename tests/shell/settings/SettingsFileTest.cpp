@@ -6,16 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include "SettingsPrinters.h"
 #include "support/FileFixtures.h"
+#include "support/TemporaryFolder.h"
 
 namespace kestrelite {
 namespace {
 
-using fixture::FileSizeLimit;
-using fixture::NamesIn;
-using fixture::ReadBytes;
-using fixture::TempFolder;
-using fixture::WriteBytes;
+using test::FileSizeLimit;
+using test::NamesIn;
+using test::ReadBytes;
+using test::TemporaryFolder;
+using test::WriteBytes;
 namespace fs = std::filesystem;
 
 // Every field away from its start value, so a field left unchanged shows.
@@ -37,7 +39,7 @@ class SettingsFileTest : public ::testing::Test {
 protected:
     fs::path File() const { return folder_.Path() / "settings.pro"; }
 
-    TempFolder folder_;
+    TemporaryFolder folder_;
 };
 
 TEST_F(SettingsFileTest, SavedSettingsLoadBackTheSame) {
@@ -183,7 +185,7 @@ TEST_F(SettingsFileTest, SaveIntoAReadOnlyFolderFailsAndKeepsTheOldFile) {
     ASSERT_TRUE(SaveSettings(folder_.Path(), Previous()));
     const std::string oldBytes = ReadBytes(File());
     fs::permissions(folder_.Path(), fs::perms::owner_read | fs::perms::owner_exec);
-    if (fixture::PermissionsAreBypassed(folder_.Path())) {
+    if (test::PermissionsAreBypassed(folder_.Path())) {
         fs::permissions(folder_.Path(), fs::perms::owner_all);
         GTEST_SKIP() << "this user writes into read-only folders";
     }

@@ -1,7 +1,7 @@
 #pragma once
 
-// Test helpers for code that runs on the Qt event loop: one QCoreApplication per test program, and a bounded wait
-// that runs the loop until a condition holds.
+// Helpers for tests of code that runs on the Qt event loop: a QCoreApplication when the test program has none,
+// and bounded waits that keep the loop running, so objects in the same process go on working.
 
 #include <functional>
 
@@ -10,9 +10,9 @@
 #include <QEventLoop>
 #include <QTimer>
 
-namespace kestrelite {
+namespace kestrelite::test {
 
-/// Creates the program's QCoreApplication on first use.
+/// Creates the program's QCoreApplication on first use, unless its main() made an application already.
 inline void EnsureApplication() {
     if (QCoreApplication::instance() == nullptr) {
         static int argc = 1;
@@ -41,4 +41,4 @@ inline void RunFor(int ms) {
     WaitUntil([&] { return clock.elapsed() >= ms; }, ms + 1000);
 }
 
-} // namespace kestrelite
+} // namespace kestrelite::test

@@ -1,27 +1,24 @@
 #pragma once
 
-// A fresh HOME with XDG_CONFIG_HOME and XDG_CACHE_HOME inside it for one test; the old environment and
-// the folder's contents go when the object does.
+// A fresh HOME with XDG_CONFIG_HOME and XDG_CACHE_HOME inside it for one test; the old environment and the
+// folder's contents go when the object does.
 
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <random>
 #include <string>
+
+#include "support/TemporaryFolder.h"
 
 namespace kestrelite::test {
 
 class TemporaryHome {
 public:
     TemporaryHome() {
-        std::random_device random;
-        root_ = std::filesystem::temp_directory_path() /
-                ("kestrelite-registry-" + std::to_string(random()) + "-" + std::to_string(random()));
-        std::filesystem::create_directories(root_);
-        Replace("HOME", root_);
-        Replace("XDG_CONFIG_HOME", root_ / "config");
-        Replace("XDG_CACHE_HOME", root_ / "cache");
+        Replace("HOME", Root());
+        Replace("XDG_CONFIG_HOME", Root() / "config");
+        Replace("XDG_CACHE_HOME", Root() / "cache");
     }
 
     ~TemporaryHome() {
@@ -32,14 +29,12 @@ public:
                 ::unsetenv(name.c_str());
             }
         }
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
     }
 
     TemporaryHome(const TemporaryHome&) = delete;
     TemporaryHome& operator=(const TemporaryHome&) = delete;
 
-    const std::filesystem::path& Root() const { return root_; }
+    const std::filesystem::path& Root() const { return folder_.Path(); }
 
     /// Points a variable elsewhere for the rest of the test.
     void Replace(const std::string& name, const std::filesystem::path& value) {
@@ -51,7 +46,7 @@ public:
     }
 
 private:
-    std::filesystem::path root_;
+    TemporaryFolder folder_;
     std::map<std::string, std::optional<std::string>> saved_;
 };
 

@@ -1,0 +1,54 @@
+#pragma once
+
+// Builders for the FLAP frames that the proxy and profile tests feed in, and a reader of their sequence numbers.
+// Written with plain string operations, so no test builds its input with the byte routines it may be testing.
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace kestrelite::test {
+
+/// Two bytes, big-endian; throws for a number that does not fit, so a test cannot build a wrong frame silently.
+inline std::string BigEndianWord(std::size_t value) {
+    if (value > 0xFFFF) {
+        throw std::length_error("more than two bytes can hold");
+    }
+    return {static_cast<char>(value >> 8), static_cast<char>(value & 0xFF)};
+}
+
+/// A FLAP frame: '*', the channel, the sequence number, the data length, then the data.
+inline std::string FlapFrame(char channel, std::uint16_t seq, std::string_view data) {
+    return std::string{'*', channel} + BigEndianWord(seq) + BigEndianWord(data.size()) + std::string(data);
+}
+
+/// The sequence number of a frame (bytes 3-4 of its header).
+inline std::uint16_t FlapSequence(std::string_view frame) {
+    if (frame.size() < 4) {
+        throw std::length_error("no FLAP header");
+    }
+    return static_cast<std::uint16_t>(static_cast<std::uint8_t>(frame[2]) * 256 + static_cast<std::uint8_t>(frame[3]));
+}
+
+/// A TLV of any type up to 0xFFFF: type and value length, then the value.
+inline std::string Tlv(std::size_t type, std::string_view value) {
+    return BigEndianWord(type) + BigEndianWord(value.size()) + std::string(value);
+}
+
+/// The 31-byte encoding that the messenger client puts in its TLV 1.
+inline const std::string ClientEncoding = "text/x-aolrtf; charset=us-ascii";
+
+/// A channel-2 FLAP frame carrying SNAC family 2, subtype 4 (set user info) and the given TLVs. familyHigh is
+/// the family's high byte, to build a frame of another family that only looks alike.
+inline std::string SetInfoFrame(std::string_view tlvs, std::uint16_t seq = 0x1234, unsigned char familyHigh = 0) {
+    const std::string snac = std::string{static_cast<char>(familyHigh), 2, 0, 4, 0, 0, 0, 0, 0, 0} + std::string(tlvs);
+    return FlapFrame(2, seq, snac);
+}
+
+/// The usual client request: TLV 1 with the 31-byte encoding, then TLV 2 with the profile, then extra TLVs.
+inline std::string ProfileFrame(std::string_view profile, std::string_view after = {}, std::uint16_t seq = 0x1234) {
+    return SetInfoFrame(Tlv(1, ClientEncoding) + Tlv(2, profile) + std::string(after), seq);
+}
+
+} // namespace kestrelite::test
