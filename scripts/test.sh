@@ -8,6 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root="${KESTRELITE_BUILD_ROOT:-.}"
 bash scripts/deps.sh
+bash scripts/check-layers.sh
+bash scripts/check-format.sh
 cmake -S . -B "$root/build-test" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$root/build-test" -j2
 ctest --test-dir "$root/build-test" --output-on-failure --no-tests=error -j2 --timeout 300

@@ -25,9 +25,8 @@ int main(int argc, char** argv) {
     // The desktop the main object's hooks watch and the HTML editors of the wizard buttons write to.
     kestrelite::Desktop desktop;
     kestrelite::MainForm form(desktop, QCoreApplication::applicationDirPath().toStdString());
-    QObject::connect(&form, &kestrelite::MainForm::Notice, [](const QString& text) {
-        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-    });
+    QObject::connect(&form, &kestrelite::MainForm::Notice,
+                     [](const QString& text) { std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData()); });
     kestrelite::Dialogs dialogs(form, desktop);
     kestrelite::ConnectDialogs(form, dialogs);
     kestrelite::SignalWatcher signalWatcher;

@@ -28,8 +28,8 @@ std::optional<EditorLayout> LayOutEditor(QSize inner, QSize applyHint, QSize can
 }
 
 QSize SmallestEditorSize(QSize applyHint, QSize cancelHint, int lineHeight) {
-    const int width = 2 * Margin + std::max(ButtonWidth, applyHint.width()) + ButtonGap +
-                      std::max(ButtonWidth, cancelHint.width());
+    const int width =
+        2 * Margin + std::max(ButtonWidth, applyHint.width()) + ButtonGap + std::max(ButtonWidth, cancelHint.width());
     const int height = std::max({ButtonHeight, applyHint.height(), cancelHint.height()}) + RowGap + 2 * Margin +
                        std::max(1, lineHeight);
     return {width, height};

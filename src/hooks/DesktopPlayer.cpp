@@ -5,16 +5,28 @@
 
 namespace kestrelite {
 
-WindowHandle DesktopPlayer::FindPlayer() { return kestrelite::FindPlayer(desktop_); }
+WindowHandle DesktopPlayer::FindPlayer() {
+    return kestrelite::FindPlayer(desktop_);
+}
 
-std::string DesktopPlayer::GetPlayerStatus(WindowHandle window) { return kestrelite::GetPlayerStatus(desktop_, window); }
+std::string DesktopPlayer::GetPlayerStatus(WindowHandle window) {
+    return kestrelite::GetPlayerStatus(desktop_, window);
+}
 
-std::string DesktopPlayer::GetPlayerTitle(WindowHandle window) { return kestrelite::GetPlayerTitle(desktop_, window); }
+std::string DesktopPlayer::GetPlayerTitle(WindowHandle window) {
+    return kestrelite::GetPlayerTitle(desktop_, window);
+}
 
-std::string DesktopPlayer::GetSongLength(WindowHandle window) { return kestrelite::GetSongLength(desktop_, window); }
+std::string DesktopPlayer::GetSongLength(WindowHandle window) {
+    return kestrelite::GetSongLength(desktop_, window);
+}
 
-std::string DesktopPlayer::GetPlayingFile() { return kestrelite::GetPlayingFile(desktop_); }
+std::string DesktopPlayer::GetPlayingFile() {
+    return kestrelite::GetPlayingFile(desktop_);
+}
 
-void DesktopPlayer::ReadSongTags(const std::string& path) { kestrelite::ReadSongTags(path, values_); }
+void DesktopPlayer::ReadSongTags(const std::string& path) {
+    kestrelite::ReadSongTags(path, values_);
+}
 
 } // namespace kestrelite

@@ -8,7 +8,9 @@
 namespace kestrelite {
 namespace {
 
-bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string& text, const char* part) {
+    return text.find(part) != std::string::npos;
+}
 
 // The player's own play, pause, stop and fade-out stop commands.
 bool IsPlayerStateCommand(std::uint64_t command) {
@@ -37,10 +39,9 @@ void WindowHooks::Target(Desktop::WatchId& watch, WindowHandle window, std::vect
     desktop_.Unwatch(watch);
     watch = 0;
     if (window != 0) {
-        watch = desktop_.Watch(window, std::move(messages), [this, handler](WindowHandle w, WindowMessage m,
-                                                                             std::uint64_t wParam) {
-            (this->*handler)(w, m, wParam);
-        });
+        watch = desktop_.Watch(
+            window, std::move(messages),
+            [this, handler](WindowHandle w, WindowMessage m, std::uint64_t wParam) { (this->*handler)(w, m, wParam); });
     }
 }
 
@@ -61,17 +62,16 @@ void WindowHooks::SubNewWinMessage(WindowHandle, WindowMessage, std::uint64_t wP
     const std::string title = GetWindowTitle(desktop_, window);
     if (title == "Wizard" || Contains(title, "Create a Profile - Searchable Directory")) {
         const WindowHandle button = CreateButton(desktop_, "Kestrelite", window, 183, 242, 75, 23);
-        buttonWatches_[button] = desktop_.Watch(button, {WM_DESTROY, WM_LBUTTONUP},
-                                                [this](WindowHandle w, WindowMessage m, std::uint64_t wParam) {
-                                                    SubButtonMessage(w, m, wParam);
-                                                });
+        buttonWatches_[button] = desktop_.Watch(
+            button, {WM_DESTROY, WM_LBUTTONUP},
+            [this](WindowHandle w, WindowMessage m, std::uint64_t wParam) { SubButtonMessage(w, m, wParam); });
         return;
     }
     if (Contains(title, "Instant Message") && Contains(GetWindowClass(desktop_, window), "AIM_IMessage")) {
-        imWatches_[window] = desktop_.Watch(window, {WM_CLOSE}, [this](WindowHandle w, WindowMessage m,
-                                                                       std::uint64_t wParam) {
-            SubImMessage(w, m, wParam);
-        });
+        imWatches_[window] =
+            desktop_.Watch(window, {WM_CLOSE}, [this](WindowHandle w, WindowMessage m, std::uint64_t wParam) {
+                SubImMessage(w, m, wParam);
+            });
         ++values_.ImCount;
         if (uses_.UsesImCount == 1) {
             actions_.update();

@@ -26,6 +26,8 @@ FileRead ReadQuoteFile(const std::string& path) {
     return {FileRead::Status::Read, std::move(*content)};
 }
 
-bool WriteQuoteFile(const std::string& path, std::string_view content) { return WriteWholeFile(path, content); }
+bool WriteQuoteFile(const std::string& path, std::string_view content) {
+    return WriteWholeFile(path, content);
+}
 
 } // namespace kestrelite

@@ -20,10 +20,15 @@ namespace kestrelite {
 
 MainForm::MainForm(Desktop& desktop, std::filesystem::path programFolder, QObject* parent)
     : QObject(parent), programFolder_(std::move(programFolder)), ots_(sockets_, *this), desktop_(desktop),
-      mpris_(desktop_, QDBusConnection::sessionBus()),
-      player_(std::make_unique<DesktopPlayer>(desktop_, values_)),
-      profiles_(ProfileContext{settings_, counters_, quoteFilePath_, values_, *player_, [] { return UptimeText(); },
-                               [](double seconds) { Pause(seconds); }, {}}),
+      mpris_(desktop_, QDBusConnection::sessionBus()), player_(std::make_unique<DesktopPlayer>(desktop_, values_)),
+      profiles_(ProfileContext{settings_,
+                               counters_,
+                               quoteFilePath_,
+                               values_,
+                               *player_,
+                               [] { return UptimeText(); },
+                               [](double seconds) { Pause(seconds); },
+                               {}}),
       hooks_(desktop_, profiles_.Uses(), values_, *this) {
     iconr_.setInterval(IconrInterval);
     win_.setInterval(WinInterval);
@@ -40,7 +45,9 @@ MainForm::MainForm(Desktop& desktop, std::filesystem::path programFolder, QObjec
     connect(this, &MainForm::Notice, &tray_, &TrayIcon::ShowMessage);
 }
 
-MainForm::~MainForm() { FormThread.StopWorker(0); }
+MainForm::~MainForm() {
+    FormThread.StopWorker(0);
+}
 
 void MainForm::ReadProgramFiles() {
     LoadSettings(programFolder_, settings_);
@@ -124,7 +131,9 @@ void MainForm::Refresh() {
     update();
 }
 
-void MainForm::Notify(const std::string& text) { emit Notice(QString::fromStdString(text)); }
+void MainForm::Notify(const std::string& text) {
+    emit Notice(QString::fromStdString(text));
+}
 
 void MainForm::ReadPlayerValues(std::int16_t readId3) {
     const WindowHandle window = player_->FindPlayer();
@@ -186,7 +195,8 @@ void MainForm::UpdateProfile(int) {
         ReadCpuSpeed(query, values_);
     }
     // Timers belong to the user-interface thread: ask it to switch upd on.
-    QMetaObject::invokeMethod(this, [this] { upd_.start(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { upd_.start(); }, Qt::QueuedConnection);
 }
 
 void MainForm::SetVars(int) {
@@ -243,14 +253,18 @@ void MainForm::PlayerClosing() {
     win_.start();
 }
 
-void MainForm::CloseEditor(WindowHandle button) { emit EditorClosing(button); }
+void MainForm::CloseEditor(WindowHandle button) {
+    emit EditorClosing(button);
+}
 
 void MainForm::ShowProfileMenu(WindowHandle button) {
     clickedButton_ = button;
     tray_.ShowProfileMenu();
 }
 
-void MainForm::AIMIn(std::int16_t Index, Bytes& data) { ots_.ServerToAIM(Index, data); }
+void MainForm::AIMIn(std::int16_t Index, Bytes& data) {
+    ots_.ServerToAIM(Index, data);
+}
 
 void MainForm::AIMOut(std::int16_t Index, Bytes& data) {
     // The capture may pause while other events run; if the connection closes meanwhile, its rewritten
@@ -262,9 +276,13 @@ void MainForm::AIMOut(std::int16_t Index, Bytes& data) {
     }
 }
 
-void MainForm::DataIn(std::int16_t Index, std::uint16_t, Bytes& data) { ots_.SendSock(0, Index, data); }
+void MainForm::DataIn(std::int16_t Index, std::uint16_t, Bytes& data) {
+    ots_.SendSock(0, Index, data);
+}
 
-void MainForm::DataOut(std::int16_t Index, std::uint16_t, Bytes& data) { ots_.SendSock(1, Index, data); }
+void MainForm::DataOut(std::int16_t Index, std::uint16_t, Bytes& data) {
+    ots_.SendSock(1, Index, data);
+}
 
 // The status texts are shown nowhere; a closed connection comes as ConnectionClosed.
 void MainForm::SocketEvent(std::int16_t, std::string&) {}

@@ -36,7 +36,9 @@ void TrayIcon::AddTrayIcon(const QString& tip) {
     icon_.show();
 }
 
-void TrayIcon::RemoveTrayIcon() { icon_.hide(); }
+void TrayIcon::RemoveTrayIcon() {
+    icon_.hide();
+}
 
 bool TrayIcon::ShowMessage(const QString& text) {
     if (!icon_.isVisible()) {
@@ -46,8 +48,12 @@ bool TrayIcon::ShowMessage(const QString& text) {
     return true;
 }
 
-void TrayIcon::ShowSystemMenu() { mnusys_.popup(QCursor::pos()); }
+void TrayIcon::ShowSystemMenu() {
+    mnusys_.popup(QCursor::pos());
+}
 
-void TrayIcon::ShowProfileMenu() { mnupro_.popup(QCursor::pos()); }
+void TrayIcon::ShowProfileMenu() {
+    mnupro_.popup(QCursor::pos());
+}
 
 } // namespace kestrelite

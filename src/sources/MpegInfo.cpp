@@ -93,7 +93,7 @@ void ID3::ReadMpegInfo(const std::string& path) {
     MpegVersion = VersionLayerDigits[versionLayer >> 3 & 3]; // bits 12-13
     MpegLayer = VersionLayerDigits[versionLayer >> 1 & 3];   // bits 14-15
     Mode = Modes[channels >> 6];                             // bits 25-26
-    const unsigned rateIndex = rates >> 2 & 3;                // bits 21-22
+    const unsigned rateIndex = rates >> 2 & 3;               // bits 21-22
     if (rateIndex >= SampleRates.size()) {
         return;
     }

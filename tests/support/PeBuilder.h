@@ -145,7 +145,7 @@ inline std::string PeFile(const std::string& resource, const PeOptions& options 
     PutLittle(file, tree.size(), 4);            // virtual size
     PutLittle(file, options.sectionAddress, 4); // virtual address
     PutLittle(file, rawSize, 4);                // raw size
-    PutLittle(file, RawOffset, 4);             // raw data offset
+    PutLittle(file, RawOffset, 4);              // raw data offset
     PutLittle(file, 0, 12);                     // relocations, line numbers, their counts
     PutLittle(file, 0x40000040, 4);             // initialised, readable
     file.resize(RawOffset, '\0');

@@ -1,8 +1,8 @@
 #pragma once
 
-// Whole-file reads and writes for the program's small files (settings, counters, quote lists, registry). A write goes to a temporary file in the same
-// folder, reaches the disk, and only then takes the file's name, so an interrupted or failed save leaves the
-// old file as it was, never an empty or half-written one.
+// Whole-file reads and writes for the program's small files (settings, counters, quote lists, registry). A write goes
+// to a temporary file in the same folder, reaches the disk, and only then takes the file's name, so an interrupted or
+// failed save leaves the old file as it was, never an empty or half-written one.
 
 #include <cstddef>
 #include <filesystem>

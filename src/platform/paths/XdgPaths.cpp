@@ -16,14 +16,24 @@ std::filesystem::path FromEnvironment(const char* name, const char* fallbackBelo
 
 } // namespace
 
-std::filesystem::path ConfigHome() { return FromEnvironment("XDG_CONFIG_HOME", ".config"); }
+std::filesystem::path ConfigHome() {
+    return FromEnvironment("XDG_CONFIG_HOME", ".config");
+}
 
-std::filesystem::path CacheHome() { return FromEnvironment("XDG_CACHE_HOME", ".cache"); }
+std::filesystem::path CacheHome() {
+    return FromEnvironment("XDG_CACHE_HOME", ".cache");
+}
 
-std::filesystem::path ProgramConfigFolder() { return ConfigHome() / "kestrelite"; }
+std::filesystem::path ProgramConfigFolder() {
+    return ConfigHome() / "kestrelite";
+}
 
-std::filesystem::path PlayerFolder() { return CacheHome() / "kestrelite" / "player"; }
+std::filesystem::path PlayerFolder() {
+    return CacheHome() / "kestrelite" / "player";
+}
 
-std::filesystem::path AutostartFile() { return ConfigHome() / "autostart" / "kestrelite.desktop"; }
+std::filesystem::path AutostartFile() {
+    return ConfigHome() / "autostart" / "kestrelite.desktop";
+}
 
 } // namespace kestrelite

@@ -108,8 +108,7 @@ std::string SerializeRegistryFile(const RegistryEntries& entries) {
     std::string body;
     std::uint32_t count = 0;
     for (const auto& [key, entry] : entries) {
-        if (entry.keyPath.size() > MaxName || entry.valueName.size() > MaxName ||
-            entry.value.data.size() > MaxData) {
+        if (entry.keyPath.size() > MaxName || entry.valueName.size() > MaxName || entry.value.data.size() > MaxData) {
             continue;
         }
         PutNumber(body, static_cast<std::uint32_t>(entry.keyPath.size()), 2);

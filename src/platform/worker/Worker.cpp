@@ -4,7 +4,9 @@ namespace kestrelite {
 
 Worker::Worker() : thread_([this] { Loop(); }) {}
 
-Worker::~Worker() { StopWorker(0); }
+Worker::~Worker() {
+    StopWorker(0);
+}
 
 bool Worker::RunOnWorker(WorkerTarget& target, const std::string& name, int argument) {
     {

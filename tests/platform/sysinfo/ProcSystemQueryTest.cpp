@@ -51,8 +51,7 @@ TEST(ProcSystemQuery, OperatingSystemFromOsReleaseAndMeminfo) {
 }
 
 TEST(ProcSystemQuery, ProcessorsOnePerPackageWithCpufreqSpeeds) {
-    const std::vector<SystemInstance> processors =
-        ProcSystemQuery(Fixtures / "desktop").InstancesOf("Win32_Processor");
+    const std::vector<SystemInstance> processors = ProcSystemQuery(Fixtures / "desktop").InstancesOf("Win32_Processor");
     ASSERT_EQ(processors.size(), 2u);
     ExpectProperties(processors[0], {{"Name", Text("Intel(R) Xeon(R) CPU E5-2640 v4 @ 2.40GHz")},
                                      {"MaxClockSpeed", Number(3400)},
@@ -64,10 +63,10 @@ TEST(ProcSystemQuery, ProcessorsOnePerPackageWithCpufreqSpeeds) {
 }
 
 TEST(ProcSystemQuery, ProcessorWithoutModelNameOrCpufreq) {
-    const std::vector<SystemInstance> processors =
-        ProcSystemQuery(Fixtures / "minimal").InstancesOf("Win32_Processor");
+    const std::vector<SystemInstance> processors = ProcSystemQuery(Fixtures / "minimal").InstancesOf("Win32_Processor");
     ASSERT_EQ(processors.size(), 1u);
-    ExpectProperties(processors[0], {{"Name", NullValue}, {"MaxClockSpeed", NullValue}, {"CurrentClockSpeed", Number(1500)}});
+    ExpectProperties(processors[0],
+                     {{"Name", NullValue}, {"MaxClockSpeed", NullValue}, {"CurrentClockSpeed", Number(1500)}});
 }
 
 TEST(ProcSystemQuery, VideoControllersInCardOrderWithNamesFromThePciDatabase) {
