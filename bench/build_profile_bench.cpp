@@ -10,8 +10,8 @@
 
 #include <time.h>
 
-#include "profile/BuildProfile.h"
 #include "core/AutomationDate.h"
+#include "profile/BuildProfile.h"
 
 using namespace kestrelite;
 

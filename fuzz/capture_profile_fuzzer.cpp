@@ -5,10 +5,10 @@
 #include <string>
 
 #include "FuzzFolder.h"
+#include "core/AutomationDate.h"
 #include "profile/BuildProfile.h"
 #include "profile/ProfileEngine.h"
 #include "profile/SetInfoRequest.h"
-#include "core/AutomationDate.h"
 
 using namespace kestrelite;
 using kestrelite::fuzz::Check;

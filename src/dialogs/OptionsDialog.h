@@ -14,9 +14,9 @@
 #include <QTabWidget>
 #include <QWidget>
 
+#include "core/Settings.h"
 #include "dialogs/ColorBox.h"
 #include "dialogs/ColorPicker.h"
-#include "core/Settings.h"
 #include "shell/ProgramControl.h"
 
 namespace kestrelite {

@@ -1,7 +1,7 @@
 #include "hooks/DesktopPlayer.h"
 
-#include "sources/SongTags.h"
 #include "sources/PlayerProbe.h"
+#include "sources/SongTags.h"
 
 namespace kestrelite {
 

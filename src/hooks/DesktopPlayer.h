@@ -3,9 +3,9 @@
 // The profile engine's view of the media player: the player probe over the desktop, and the tag reader that
 // fills the ID3 live values.
 
+#include "core/LiveValues.h"
 #include "platform/window/Desktop.h"
 #include "profile/PlayerReader.h"
-#include "core/LiveValues.h"
 
 namespace kestrelite {
 

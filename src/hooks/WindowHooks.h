@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <map>
 
+#include "core/LiveValues.h"
 #include "platform/window/Desktop.h"
 #include "profile/UsesFlags.h"
-#include "core/LiveValues.h"
 
 namespace kestrelite {
 

@@ -2,10 +2,10 @@
 
 #include <chrono>
 
+#include "core/AutomationDate.h"
 #include "profile/BuildProfile.h"
 #include "profile/QuoteList.h"
 #include "profile/SetInfoRequest.h"
-#include "core/AutomationDate.h"
 
 namespace kestrelite {
 namespace {

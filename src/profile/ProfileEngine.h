@@ -11,11 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include "profile/PlayerReader.h"
-#include "profile/ProfileTable.h"
 #include "core/Bytes.h"
 #include "core/LiveValues.h"
 #include "core/Settings.h"
+#include "profile/PlayerReader.h"
+#include "profile/ProfileTable.h"
 
 namespace kestrelite {
 

@@ -7,9 +7,9 @@
 #include <system_error>
 #include <vector>
 
+#include "core/TextLines.h"
 #include "profile/QuoteFile.h"
 #include "profile/TextReplace.h"
-#include "core/TextLines.h"
 
 namespace kestrelite {
 namespace {

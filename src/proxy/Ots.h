@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Bytes.h"
 #include "platform/socket/Socket.h"
 #include "platform/socket/SocketFactory.h"
 #include "platform/socket/SocketHandler.h"
-#include "core/Bytes.h"
 #include "proxy/OtsOwner.h"
 #include "proxy/SocketSlot.h"
 

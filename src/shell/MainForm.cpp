@@ -6,9 +6,9 @@
 #include <QDBusConnection>
 
 #include "core/ProgramTitle.h"
+#include "hooks/DesktopPlayer.h"
 #include "platform/sysinfo/ProcSystemQuery.h"
 #include "proxy/ParsePort.h"
-#include "hooks/DesktopPlayer.h"
 #include "shell/Pause.h"
 #include "shell/settings/CounterFile.h"
 #include "shell/settings/SettingsFile.h"

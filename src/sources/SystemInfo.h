@@ -4,8 +4,8 @@
 // query into the live values. Each step that cannot read its property leaves its value as it was; a null
 // processor speed shows as "mhz" alone. No reader throws.
 
-#include "platform/sysinfo/SystemQuery.h"
 #include "core/LiveValues.h"
+#include "platform/sysinfo/SystemQuery.h"
 
 namespace kestrelite {
 

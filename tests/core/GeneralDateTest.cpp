@@ -7,18 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "core/AutomationDate.h"
+#include "support/Dates.h"
 
 namespace kestrelite {
 namespace {
 
-double Date(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
-    const auto date = ToAutomationDate({year, month, day, hour, minute, second});
-    if (!date) {
-        ADD_FAILURE() << "test date does not exist";
-        return 0;
-    }
-    return *date;
-}
+using test::Date;
 
 TEST(GeneralDateText, WritesMonthDayYearAndTwelveHourTime) {
     struct Case {

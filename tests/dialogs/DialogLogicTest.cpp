@@ -6,19 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include "core/AutomationDate.h"
+#include "core/GeneralDate.h"
 #include "dialogs/CounterInput.h"
 #include "dialogs/EditorLayout.h"
 #include "dialogs/QuoteText.h"
 #include "dialogs/TokenCard.h"
-#include "core/AutomationDate.h"
-#include "core/GeneralDate.h"
+#include "support/Dates.h"
 
 namespace kestrelite {
 namespace {
 
-double Date(int year, int month, int day, int hour = 0, int minute = 0) {
-    return ToAutomationDate(CivilDateTime{year, month, day, hour, minute, 0}).value();
-}
+using test::Date;
 
 TEST(CounterInputTest, AcceptsOnlyDateAndTwelveHourTime) {
     struct Case {

@@ -12,10 +12,10 @@
 #include <QUrl>
 
 #include "DialogFixture.h"
+#include "core/LiveValues.h"
 #include "platform/registry/AutostartEntry.h"
 #include "platform/registry/Registry.h"
 #include "profile/Addresses.h"
-#include "core/LiveValues.h"
 
 namespace kestrelite {
 namespace {

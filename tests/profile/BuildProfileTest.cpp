@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/AutomationDate.h"
 #include "profile/Addresses.h"
 #include "profile/Decorations.h"
-#include "core/AutomationDate.h"
 
 namespace kestrelite {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "profile/PlayerReader.h"
 #include "core/LiveValues.h"
+#include "profile/PlayerReader.h"
 
 namespace kestrelite {
 

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "FakePlayerReader.h"
-#include "profile/SetInfoRequest.h"
 #include "core/AutomationDate.h"
+#include "profile/SetInfoRequest.h"
 #include "support/FlapFrames.h"
 #include "support/TemporaryFolder.h"
 

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/socket/MemorySocketFactory.h"
 #include "RecordingOwner.h"
+#include "platform/socket/MemorySocketFactory.h"
 #include "support/FlapFrames.h"
 
 namespace kestrelite {

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/registry/Registry.h"
 #include "support/PeBuilder.h"
 #include "support/TemporaryHome.h"
-#include "platform/registry/Registry.h"
 
 namespace kestrelite {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "sources/ID3.h"
 #include "Mp3Bytes.h"
+#include "sources/ID3.h"
 #include "support/TemporaryFolder.h"
 
 namespace kestrelite {

@@ -2,8 +2,8 @@
 
 #include <system_error>
 
-#include "platform/paths/XdgPaths.h"
 #include "platform/files/WholeFile.h"
+#include "platform/paths/XdgPaths.h"
 #include "platform/registry/AutostartEntry.h"
 #include "platform/registry/RegistryFile.h"
 #include "platform/registry/RegistryStore.h"

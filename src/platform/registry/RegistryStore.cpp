@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "platform/paths/XdgPaths.h"
 #include "platform/files/WholeFile.h"
+#include "platform/paths/XdgPaths.h"
 #include "platform/registry/RegistryFile.h"
 
 namespace kestrelite {

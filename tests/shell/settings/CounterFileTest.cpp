@@ -8,10 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "SettingsPrinters.h"
-#include "support/FileFixtures.h"
-#include "support/TemporaryFolder.h"
 #include "core/AutomationDate.h"
 #include "core/GeneralDate.h"
+#include "support/Dates.h"
+#include "support/FileFixtures.h"
+#include "support/TemporaryFolder.h"
 
 namespace kestrelite {
 namespace {
@@ -23,14 +24,7 @@ using test::TemporaryFolder;
 using test::WriteBytes;
 namespace fs = std::filesystem;
 
-double Date(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
-    const auto date = ToAutomationDate({year, month, day, hour, minute, second});
-    if (!date) {
-        ADD_FAILURE() << "test date does not exist";
-        return 0;
-    }
-    return *date;
-}
+using test::Date;
 
 const double Spring = Date(2004, 3, 20, 17, 30);
 const double Christmas = Date(2004, 12, 25);

@@ -1,4 +1,5 @@
-// Runs the dialogs' tests inside a QApplication on the offscreen platform.
+// Runs the tests of windows (the dialogs, the main object's tray icon and menus) inside a QApplication on the
+// offscreen platform.
 
 #include <QApplication>
 
