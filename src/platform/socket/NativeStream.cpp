@@ -174,14 +174,7 @@ void NativeStream::RunStep(Step step, std::uint64_t generation) {
     switch (step) {
     case Step::Flush:
         flushPosted_ = false;
-        if (state_ != SocketState::Connected) {
-            return;
-        }
-        if (!FlushQueue()) {
-            Fail(pendingError_);
-            return;
-        }
-        AnnounceDrained();
+        FlushAndAnnounce();
         return;
     case Step::AnnounceWaiting:
         Look();
@@ -241,6 +234,10 @@ void NativeStream::Writable() {
         }
         return;
     }
+    FlushAndAnnounce();
+}
+
+void NativeStream::FlushAndAnnounce() {
     if (state_ != SocketState::Connected) {
         return;
     }

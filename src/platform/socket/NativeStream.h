@@ -64,6 +64,8 @@ private:
     void Writable();
     void Announce(std::int64_t waiting);
     bool Pull();
+    // Sends what the queue holds when connected: a failure ends the connection, else a drained queue is announced.
+    void FlushAndAnnounce();
     bool FlushQueue();
     void FinishConnect();
     void PeerClosed();
