@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // frame may cause is a BinaryError.
     Bytes out;
     try {
-        out = fixture.engine.CaptureProfile(1, frame);
+        out = fixture.engine.CaptureProfile(1, 1, frame);
     } catch (const BinaryError&) {
         out = frame;
     }
@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CheckProfile(sent->Profile);
     }
     for (const ProfileResend& resend : fixture.engine.BuildResends()) {
-        Check(resend.SockIndex == 1);
+        Check(resend.SockIndex == 1 && resend.Connection == 1);
     }
     fixture.engine.HandleConnectionClosed(1);
 

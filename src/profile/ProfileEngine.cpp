@@ -30,13 +30,13 @@ ProfileEngine::ProfileEngine(ProfileContext context) : context_(std::move(contex
     }
 }
 
-void ProfileEngine::HandleAIMOut(std::int16_t Index, Bytes& data) {
+void ProfileEngine::HandleAIMOut(std::int16_t Index, std::uint64_t Connection, Bytes& data) {
     // Slot numbers count from 1; 0 is the listener, which sends no frames.
     if (Index <= 0 || !IsSetInfoFrame(data)) {
         return;
     }
     try {
-        data = CaptureProfile(Index, data);
+        data = CaptureProfile(Index, Connection, data);
     } catch (...) {
         // A capture that fails forwards the client's frame as it came.
     }
@@ -46,7 +46,7 @@ void ProfileEngine::HandleConnectionClosed(std::int16_t Index) {
     table_.DropConnection(Index);
 }
 
-Bytes ProfileEngine::CaptureProfile(std::int16_t Index, const Bytes& frame) {
+Bytes ProfileEngine::CaptureProfile(std::int16_t Index, std::uint64_t Connection, const Bytes& frame) {
     std::optional<SetInfoContent> content = ReadSetInfo(frame);
     // Without a profile to take, the request goes on as it came: an empty profile in its place would clear
     // the user's profile on the server.
@@ -57,6 +57,7 @@ Bytes ProfileEngine::CaptureProfile(std::int16_t Index, const Bytes& frame) {
     const std::int16_t position = table_.FindSlot(Index);
     ProfileSlot& slot = table_.Slot(position);
     slot.Template = content->Profile;
+    slot.Connection = Connection;
     if (!content->Rest.empty()) {
         slot.Tail = content->Rest;
     }
@@ -90,7 +91,7 @@ std::vector<ProfileResend> ProfileEngine::BuildResends() const {
     for (std::int16_t position = 0; position < table_.Count(); ++position) {
         const ProfileSlot& slot = table_.Slot(position);
         if (slot.Resend != 0) {
-            resends.push_back({slot.SockIndex, BuildSetInfo(BuildProfile(slot.Template))});
+            resends.push_back({slot.SockIndex, BuildSetInfo(BuildProfile(slot.Template)), slot.Connection});
         }
     }
     return resends;

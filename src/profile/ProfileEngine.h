@@ -34,7 +34,8 @@ struct ProfileContext {
 /// One set-user-info request to send to a connection's server.
 struct ProfileResend {
     std::int16_t SockIndex = 0;
-    Bytes request; // a SNAC body without FLAP header, for AIMToServer
+    Bytes request;                // a SNAC body without FLAP header, for AIMToServer
+    std::uint64_t Connection = 0; // the connection that captured the profile: only it may receive the request
 
     bool operator==(const ProfileResend&) const = default;
 };
@@ -43,22 +44,24 @@ class ProfileEngine {
 public:
     explicit ProfileEngine(ProfileContext context);
 
-    /// Handler of the proxy's AIMOut event: when data (a whole FLAP frame from the client on connection
-    /// Index) is a set-user-info request carrying a profile, replaces it by the rewritten request (a SNAC
-    /// body without FLAP header). Any other frame, or a capture that fails, leaves data as it came. The
-    /// caller then sends data with AIMToServer in every case.
-    void HandleAIMOut(std::int16_t Index, Bytes& data);
+    /// Handler of the proxy's AIMOut event: when data (a whole FLAP frame from the client on slot Index, whose
+    /// connection the proxy knows as Connection) is a set-user-info request carrying a profile, replaces it by
+    /// the rewritten request (a SNAC body without FLAP header). Any other frame, or a capture that fails,
+    /// leaves data as it came. The caller then sends data with AIMToServer while the connection lasts.
+    void HandleAIMOut(std::int16_t Index, std::uint64_t Connection, Bytes& data);
 
     /// Handler of the proxy's ConnectionClosed event: frees the slot of connection Index.
     void HandleConnectionClosed(std::int16_t Index);
 
-    /// Stores the frame's profile as the template of connection Index, gathers the values it needs (this
-    /// may pause) and returns the rewritten request followed by the frame's other TLVs. Returns the frame
-    /// unchanged, touching no slot, when ReadSetInfo finds no profile to take. May throw on failure.
-    Bytes CaptureProfile(std::int16_t Index, const Bytes& frame);
+    /// Stores the frame's profile as the template of slot Index, with Connection as the connection it came
+    /// on, gathers the values it needs (this may pause) and returns the rewritten request followed by the
+    /// frame's other TLVs. Returns the frame unchanged, touching no slot, when ReadSetInfo finds no profile to
+    /// take. May throw on failure.
+    Bytes CaptureProfile(std::int16_t Index, std::uint64_t Connection, const Bytes& frame);
 
-    /// For every slot with Resend set (positions 0 to the last), its SockIndex and the request carrying its
-    /// template built anew (TLVs 1 and 2 only). The upd timer sends each with AIMToServer.
+    /// For every slot with Resend set (positions 0 to the last), its SockIndex, the request carrying its
+    /// template built anew (TLVs 1 and 2 only) and the connection that captured it. The upd timer sends each
+    /// with AIMToServer while that connection lasts.
     std::vector<ProfileResend> BuildResends() const;
 
     /// BuildProfile of a template with the current settings, live values, counters and clock.

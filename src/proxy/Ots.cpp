@@ -25,7 +25,8 @@ Ots::Ots(SocketFactory& sockets, OtsOwner& owner)
 }
 
 Ots::~Ots() {
-    StopListen();
+    // The owner may be partly gone by now: no events.
+    CloseAll();
 }
 
 std::int16_t Ots::CreateSock() {
@@ -40,7 +41,7 @@ std::int16_t Ots::CreateSock() {
     }
     const auto n = static_cast<std::int16_t>(highest + 1);
     slots_.emplace_back();
-    runs_.push_back(Run{++nextGeneration_, Phase::AwaitingRequest, {false, false}});
+    runs_.push_back(Run{++nextGeneration_, Phase::AwaitingRequest, false, {false, false}});
     lsock_.push_back(sockets_.CreateSocket());
     rsock_.push_back(sockets_.CreateSocket());
     lsock_[n]->SetHandler(this, SocketTag{n, Side::Client}.Encode());
@@ -52,12 +53,18 @@ void Ots::ResetSock(std::int16_t Index) {
     if (!Holds(Index)) {
         return;
     }
+    const std::uint64_t generation = runs_[Index].generation;
+    EndConnection(Index, generation);
+    // A handler of the end may have reset the slot itself, or stopped everything.
+    if (!Alive(Index, generation)) {
+        return;
+    }
     lsock_[Index]->Close();
     rsock_[Index]->Close();
     SocketSlot& slot = slots_[Index];
     slot.DestHost.clear();
     slot.DestPort = 0;
-    runs_[Index] = Run{++nextGeneration_, Phase::AwaitingRequest, {false, false}};
+    runs_[Index] = Run{++nextGeneration_, Phase::AwaitingRequest, false, {false, false}};
     EnterPhase(Index, Phase::AwaitingRequest);
 }
 
@@ -101,17 +108,10 @@ bool Ots::StartListen(std::uint16_t port, std::string& error) {
 }
 
 void Ots::StopListen() {
-    for (std::size_t a = 1; a < lsock_.size(); ++a) {
-        lsock_[a]->Close();
-        lsock_[a].reset();
-        rsock_[a]->Close();
-        rsock_[a].reset();
+    // Everything is closed before the first event, so a handler finds the table as it will stay.
+    for (const std::int16_t index : CloseAll()) {
+        owner_.ConnectionClosed(index);
     }
-    slots_.resize(1);
-    lsock_.resize(1);
-    rsock_.resize(1);
-    runs_.resize(1);
-    listener_->Close();
 }
 
 bool Ots::IsListening() const {
@@ -128,6 +128,14 @@ std::int16_t Ots::HighestSlot() const {
 
 const SocketSlot& Ots::Slot(std::int16_t Index) const {
     return slots_.at(static_cast<std::size_t>(Index));
+}
+
+std::uint64_t Ots::Connection(std::int16_t Index) const {
+    return Holds(Index) && runs_[Index].open ? runs_[Index].generation : 0;
+}
+
+bool Ots::Framed(std::int16_t Index) const {
+    return Connection(Index) != 0 && slots_[Index].DestPort == FlapPort;
 }
 
 Ots::SocketTag Ots::SocketTag::Decode(std::int32_t tag) {
@@ -172,8 +180,37 @@ void Ots::Raise(std::int16_t Index, std::string text) {
 }
 
 void Ots::RaiseClosed(std::int16_t Index, std::string text) {
+    const std::uint64_t generation = runs_[Index].generation;
     Raise(Index, std::move(text));
+    EndConnection(Index, generation);
+}
+
+void Ots::EndConnection(std::int16_t Index, std::uint64_t generation) {
+    // Only the connection that ended is reported, and only once; a slot between connections reports nothing.
+    if (!Alive(Index, generation) || !runs_[Index].open) {
+        return;
+    }
+    runs_[Index].open = false;
     owner_.ConnectionClosed(Index);
+}
+
+std::vector<std::int16_t> Ots::CloseAll() {
+    std::vector<std::int16_t> ended;
+    for (std::size_t a = 1; a < lsock_.size(); ++a) {
+        if (runs_[a].open) {
+            ended.push_back(static_cast<std::int16_t>(a));
+        }
+        lsock_[a]->Close();
+        lsock_[a].reset();
+        rsock_[a]->Close();
+        rsock_[a].reset();
+    }
+    slots_.resize(1);
+    lsock_.resize(1);
+    rsock_.resize(1);
+    runs_.resize(1);
+    listener_->Close();
+    return ended;
 }
 
 void Ots::SendFrame(std::int16_t Index, Side towards, Bytes& data) {

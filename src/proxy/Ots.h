@@ -28,6 +28,8 @@ public:
     static constexpr std::int64_t LowWaterMark = 256 << 10;
     /// The longest SOCKS4 user id accepted; a longer one closes the connection.
     static constexpr std::int64_t MaxUserIdLength = 255;
+    /// The destination port whose connections are cut into FLAP frames.
+    static constexpr std::uint16_t FlapPort = 5190;
 
     /// Creates the control with its listening socket (not listening yet). sockets and owner must outlive it.
     Ots(SocketFactory& sockets, OtsOwner& owner);
@@ -39,14 +41,16 @@ public:
     /// when every slot number up to 32767 is in use.
     std::int16_t CreateSock();
     /// Closes both sockets of the slot and clears DestHost, DestPort and Status (DestBytes and the sequence
-    /// counters stay). Does nothing for a slot number the table does not hold.
+    /// counters stay); when the slot carried a connection not yet reported as ended, raises ConnectionClosed.
+    /// Does nothing for a slot number the table does not hold.
     void ResetSock(std::int16_t Index);
-    /// Closes both sockets of the slot, then ResetSock.
+    /// Closes both sockets of the slot, then ResetSock (which reports the end of its connection).
     void CloseSock(std::int16_t Index);
     /// CloseSock unless both sockets of the slot are connected.
     void CheckSock(std::int16_t Index);
     /// Sends data to the client (SockType 0) or to the server (any other value) of the slot. When either socket
-    /// is not connected, reports "Connection was unexpectedly closed." and closes the slot instead.
+    /// is not connected, reports "Connection was unexpectedly closed." followed by ConnectionClosed, and closes
+    /// the slot instead.
     void SendSock(std::int16_t SockType, std::int16_t Index, Bytes& data);
     /// Sends data to the server of the slot as a FLAP frame with the slot's next ServerSeq. data is a whole frame
     /// (first byte "*", channel and data kept) or bare channel-2 data that gets the header 2A 02 00 00 00 00.
@@ -58,7 +62,8 @@ public:
     /// (Re)starts listening on 127.0.0.1:port (0 picks a free port); open connections stay. Returns false with
     /// a readable reason in error when listening could not start.
     bool StartListen(std::uint16_t port, std::string& error);
-    /// Closes every connection and the listener without any event and cuts the slot table back to element 0.
+    /// Closes every connection and the listener, cuts the slot table back to element 0, then raises
+    /// ConnectionClosed for each slot that carried a connection (no status text).
     void StopListen();
     /// Whether the listener is listening.
     bool IsListening() const;
@@ -69,6 +74,12 @@ public:
     std::int16_t HighestSlot() const;
     /// The record of a slot; Index must be 0..HighestSlot().
     const SocketSlot& Slot(std::int16_t Index) const;
+    /// The id of the connection that slot Index carries, or 0 when it carries none (a free slot, a slot number
+    /// the table does not hold, or a connection already reported as ended). Ids are never used twice, so a
+    /// caller that kept one can tell whether the slot still carries the same connection.
+    std::uint64_t Connection(std::int16_t Index) const;
+    /// Whether slot Index carries a connection to port FlapPort, whose bytes go as FLAP frames.
+    bool Framed(std::int16_t Index) const;
 
 private:
     enum class Side : std::int32_t { Client = 0, Server = 1 };
@@ -92,12 +103,14 @@ private:
     enum class Delivery { Now, Batched };
 
     // Per-slot bookkeeping beside the table: the generation changes whenever the slot starts a new connection,
-    // so code that raised an event can tell whether its connection survived the handler; busy marks a side
-    // whose bytes are being handed out, so a nested event loop in a handler cannot hand out its next bytes
-    // before the handler returns.
+    // so code that raised an event can tell whether its connection survived the handler; open is set while the
+    // slot carries an accepted connection whose end has not been reported; busy marks a side whose bytes are
+    // being handed out, so a nested event loop in a handler cannot hand out its next bytes before the handler
+    // returns.
     struct Run {
         std::uint64_t generation = 0;
         Phase phase = Phase::AwaitingRequest;
+        bool open = false;
         bool busy[2] = {false, false};
     };
     class BusyGuard;
@@ -117,6 +130,8 @@ private:
     bool BothConnected(std::int16_t Index);
     void Raise(std::int16_t Index, std::string text);
     void RaiseClosed(std::int16_t Index, std::string text);
+    void EndConnection(std::int16_t Index, std::uint64_t generation);
+    std::vector<std::int16_t> CloseAll();
     void DataFrom(std::int16_t Index, Side from);
     void Handshake(std::int16_t Index);
     void PassOn(std::int16_t Index, Side from);

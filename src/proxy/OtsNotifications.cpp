@@ -11,7 +11,6 @@
 namespace kestrelite {
 namespace {
 
-constexpr std::uint16_t FlapPort = 5190;
 constexpr std::size_t MaxSpareBuffers = 4;
 constexpr std::size_t MaxSpareCapacity = 1 << 20;
 
@@ -59,7 +58,8 @@ void Ots::OnConnectionRequest(std::int32_t, std::int64_t requestId) {
         }
         ResetSock(n);
         lsock_[n]->Close();
-        lsock_[n]->Accept(requestId);
+        // From here until its end is reported, the slot carries this connection.
+        runs_[n].open = lsock_[n]->Accept(requestId);
     });
 }
 

@@ -24,9 +24,10 @@ public:
     /// A status change or failure of slot Index ("Connecting: ...", "Local Socket Closed", ...), to be shown;
     /// whether the connection closed is told by ConnectionClosed, never by this text.
     virtual void SocketEvent(std::int16_t Index, std::string& Description) = 0;
-    /// The connection of slot Index closed: raised right after the status text that reports it ("Local Socket
-    /// Closed", "Remote Socket Closed" or "Connection was unexpectedly closed."). The slot may carry a new
-    /// connection afterwards, so whatever was kept for this one goes.
+    /// The connection of slot Index ended, however it ended: closed by either side, failed ("Socket Error: ..."),
+    /// closed by CloseSock or CheckSock, or cut by StopListen. Raised once per connection, after the status text
+    /// that reports the end when there is one, and never for a slot that carries no connection. The slot may
+    /// carry a new connection afterwards, so whatever was kept for this one goes.
     virtual void ConnectionClosed(std::int16_t Index) = 0;
 };
 

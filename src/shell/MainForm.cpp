@@ -219,7 +219,11 @@ bool MainForm::InvokeOnWorker(const std::string& name, int argument) {
 void MainForm::OnUpdTick() {
     upd_.stop();
     for (ProfileResend& resend : profiles_.BuildResends()) {
-        ots_.AIMToServer(resend.SockIndex, resend.request);
+        // A profile goes back only to the connection that sent it, and only while that one speaks FLAP: a slot's
+        // next connection may lead anywhere.
+        if (ots_.Connection(resend.SockIndex) == resend.Connection && ots_.Framed(resend.SockIndex)) {
+            ots_.AIMToServer(resend.SockIndex, resend.request);
+        }
     }
 }
 
@@ -267,11 +271,11 @@ void MainForm::AIMIn(std::int16_t Index, Bytes& data) {
 }
 
 void MainForm::AIMOut(std::int16_t Index, Bytes& data) {
-    // The capture may pause while other events run; if the connection closes meanwhile, its rewritten
+    // The capture may pause while other events run; if the connection ends meanwhile, its rewritten
     // request must not go to whatever connection takes the slot next.
-    const std::uint64_t closesBefore = closes_[Index];
-    profiles_.HandleAIMOut(Index, data);
-    if (closes_[Index] == closesBefore) {
+    const std::uint64_t connection = ots_.Connection(Index);
+    profiles_.HandleAIMOut(Index, connection, data);
+    if (ots_.Connection(Index) == connection) {
         ots_.AIMToServer(Index, data);
     }
 }
@@ -288,7 +292,6 @@ void MainForm::DataOut(std::int16_t Index, std::uint16_t, Bytes& data) {
 void MainForm::SocketEvent(std::int16_t, std::string&) {}
 
 void MainForm::ConnectionClosed(std::int16_t Index) {
-    ++closes_[Index];
     profiles_.HandleConnectionClosed(Index);
 }
 

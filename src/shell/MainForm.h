@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -161,8 +160,6 @@ private:
     // Switched on by UpdateProfile from the worker and off by its own first tick, which sends the re-sends on the
     // user-interface thread, where the proxy lives.
     QTimer upd_;
-    // Bumped by every ConnectionClosed of a slot, so a capture that paused can tell its connection has gone.
-    std::map<std::int16_t, std::uint64_t> closes_;
     // The second thread: runs SetVars at start-up and UpdateProfile at each refresh, so slow system queries never
     // hold up the relay. Last, so its thread ends before anything it may touch goes.
     Worker FormThread;

@@ -28,9 +28,10 @@ protected:
         values.Set(LiveValue::PlayerStatus, "Stopped");
     }
 
-    // Runs a frame through the AIMOut handler and returns what goes on to the server.
-    Bytes Out(std::int16_t index, Bytes frame) {
-        engine.HandleAIMOut(index, frame);
+    // Runs a frame from the proxy's slot index, on the given connection, through the AIMOut handler and
+    // returns what goes on to the server.
+    Bytes Out(std::int16_t index, Bytes frame, std::uint64_t connection = 1) {
+        engine.HandleAIMOut(index, connection, frame);
         return frame;
     }
 
@@ -64,11 +65,12 @@ protected:
 };
 
 TEST_F(ProfileEngineTest, ProfileRequestIsRewrittenAndItsSlotTaken) {
-    const Bytes out = Out(3, ProfileFrame("<HTML>Player %ws, quote %rq</HTML>"));
+    const Bytes out = Out(3, ProfileFrame("<HTML>Player %ws, quote %rq</HTML>"), 30);
     EXPECT_EQ(out, BuildSetInfo("Player Stopped, quote the quote"));
     EXPECT_EQ(out.size(), 51u + 31u); // no FLAP header until AIMToServer adds one
     const ProfileSlot& slot = engine.Table().Slot(1);
     EXPECT_EQ(slot.SockIndex, 3);
+    EXPECT_EQ(slot.Connection, 30u);
     EXPECT_EQ(slot.Template, "<HTML>Player %ws, quote %rq</HTML>");
     EXPECT_EQ(slot.PlayerFlag, 1);
     EXPECT_EQ(slot.Resend, 1);
@@ -114,17 +116,17 @@ TEST_F(ProfileEngineTest, FamilyHighByteIsNotTested) {
 
 TEST_F(ProfileEngineTest, OtherTlvsFollowTheRewrittenProfileAndStayWithTheSlot) {
     const Bytes rest = Tlv(5, "capabilities") + Tlv(3, "enc") + Tlv(4, "away");
-    const Bytes out = Out(4, ProfileFrame("%ws", rest));
+    const Bytes out = Out(4, ProfileFrame("%ws", rest), 44);
     EXPECT_EQ(out, BuildSetInfo("Stopped") + rest);
     EXPECT_EQ(out.size(), 51u + 7u + rest.size());
     EXPECT_EQ(engine.Table().Slot(1).Tail, rest);
 
     // A later request without other TLVs keeps the earlier tail; re-sends never carry it.
-    EXPECT_EQ(Out(4, ProfileFrame("%ws!")), BuildSetInfo("Stopped!"));
+    EXPECT_EQ(Out(4, ProfileFrame("%ws!"), 44), BuildSetInfo("Stopped!"));
     EXPECT_EQ(engine.Table().Slot(1).Tail, rest);
     const std::vector<ProfileResend> resends = engine.BuildResends();
     ASSERT_EQ(resends.size(), 1u);
-    EXPECT_EQ(resends[0], (ProfileResend{4, BuildSetInfo("Stopped!")}));
+    EXPECT_EQ(resends[0], (ProfileResend{4, BuildSetInfo("Stopped!"), 44}));
 }
 
 TEST_F(ProfileEngineTest, ProfileOfAnotherEncodingIsFoundToo) {
@@ -209,15 +211,40 @@ TEST_F(ProfileEngineTest, EventsDuringThePauseDoNotDisturbTheCapture) {
 
 TEST_F(ProfileEngineTest, RefreshResendsEverySlotThatShowsChangingValues) {
     EXPECT_TRUE(engine.BuildResends().empty());
-    Out(3, ProfileFrame("A %ws"));
-    Out(5, ProfileFrame("memory %sfm"));
-    Out(6, ProfileFrame("B %ws", Tlv(5, "caps")));
+    Out(3, ProfileFrame("A %ws"), 31);
+    Out(5, ProfileFrame("memory %sfm"), 51);
+    Out(6, ProfileFrame("B %ws", Tlv(5, "caps")), 61);
     values.Set(LiveValue::PlayerStatus, "Paused");
     values.Set(LiveValue::FreeMemory, "1 MB");
-    const std::vector<ProfileResend> expected = {{3, BuildSetInfo("A Paused")}, {6, BuildSetInfo("B Paused")}};
+    const std::vector<ProfileResend> expected = {{3, BuildSetInfo("A Paused"), 31}, {6, BuildSetInfo("B Paused"), 61}};
     EXPECT_EQ(engine.BuildResends(), expected);
     engine.HandleConnectionClosed(3);
     EXPECT_EQ(engine.BuildResends(), (std::vector<ProfileResend>{expected[1]}));
+}
+
+TEST_F(ProfileEngineTest, AResendCarriesTheConnectionThatCapturedTheProfile) {
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, std::uint64_t>> captures; // profile text and connection, in order
+        std::uint64_t connection;                                    // what the slot and its re-send carry
+        std::string sent;
+    } cases[] = {
+        {"one capture", {{"one %ws", 71}}, 71, "one Stopped"},
+        {"a second capture on the same connection", {{"one %ws", 71}, {"two %ws", 71}}, 71, "two Stopped"},
+        // When the proxy's slot number comes back with another connection, the latest capture owns the slot.
+        {"a capture from the slot's next connection", {{"one %ws", 71}, {"two %ws", 72}}, 72, "two Stopped"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [text, connection] : c.captures) {
+            Out(5, ProfileFrame(text), connection);
+        }
+        EXPECT_EQ(engine.Table().Count(), 2);
+        EXPECT_EQ(engine.Table().Slot(1).Connection, c.connection);
+        EXPECT_EQ(engine.BuildResends(), (std::vector<ProfileResend>{{5, BuildSetInfo(c.sent), c.connection}}));
+        engine.HandleConnectionClosed(5);
+        EXPECT_EQ(engine.Table().Slot(1), ProfileSlot{});
+    }
 }
 
 TEST_F(ProfileEngineTest, ConnectionZeroIsNotAConnection) {

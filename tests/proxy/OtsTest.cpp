@@ -1,6 +1,7 @@
 #include "proxy/Ots.h"
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -152,8 +153,9 @@ TEST_F(OtsTest, OtherRequestsAreDroppedAndTheConnectionWaitsForARealOne) {
 TEST_F(OtsTest, OverlongUserIdClosesTheConnection) {
     MemoryEndpoint* client = Accept();
     client->Deliver("\x04\x01\x00\x50\x7F\x00\x00\x01"s + std::string(300, 'u'));
-    ASSERT_EQ(owner.events.size(), 1u);
+    ASSERT_EQ(owner.events.size(), 2u);
     EXPECT_EQ(owner.events[0].rfind("1 Local Socking Failure: ", 0), 0u) << owner.events[0];
+    EXPECT_EQ(owner.events[1], "1 ConnectionClosed");
     EXPECT_EQ(client->state, SocketState::Closed);
     EXPECT_EQ(client->TakeSent(), "");
 }
@@ -232,7 +234,8 @@ TEST_F(OtsTest, RefusedConnectIsReportedAndRejected) {
     client->Deliver(Request(443));
     owner.events.clear();
     EndpointOf(1, 1)->Fail(10061, "Connection refused");
-    EXPECT_EQ(owner.events, std::vector<std::string>{"1 Socket Error: Connection refused (10.0.0.1)"});
+    EXPECT_EQ(owner.events,
+              (std::vector<std::string>{"1 Socket Error: Connection refused (10.0.0.1)", "1 ConnectionClosed"}));
     EXPECT_EQ(client->TakeSent(), "\x00\x5B"s + Request(443).substr(2, 6));
     EXPECT_EQ(client->state, SocketState::Closed);
     EXPECT_EQ(ots.Slot(1).Status, -1);
@@ -241,7 +244,8 @@ TEST_F(OtsTest, RefusedConnectIsReportedAndRejected) {
 TEST_F(OtsTest, ErrorAfterTheGrantClosesWithoutARejection) {
     const Connection c = Open(443);
     c.server->Fail(10054, "Connection reset by peer");
-    EXPECT_EQ(owner.events, std::vector<std::string>{"1 Socket Error: Connection reset by peer (10.0.0.1)"});
+    EXPECT_EQ(owner.events,
+              (std::vector<std::string>{"1 Socket Error: Connection reset by peer (10.0.0.1)", "1 ConnectionClosed"}));
     EXPECT_EQ(c.client->TakeSent(), "");
     EXPECT_EQ(c.client->state, SocketState::Closed);
 }
@@ -282,6 +286,119 @@ TEST_F(OtsTest, AHandlerThatThrowsIsReportedWithItsSidesPrefixAndClosesNothing) 
     }
 }
 
+// However a connection ends, its end is reported once, after the status text that tells it when there is one;
+// whatever closes the slot afterwards reports nothing more.
+TEST_F(OtsTest, EveryEndOfAConnectionIsReportedOnce) {
+    const struct {
+        const char* name;
+        std::function<void(const Connection&)> end;
+        std::vector<std::string> events;
+    } cases[] = {
+        {"client close",
+         [](const Connection& c) { c.client->PeerClose(); },
+         {"1 Local Socket Closed", "1 ConnectionClosed"}},
+        {"server close",
+         [](const Connection& c) { c.server->PeerClose(); },
+         {"1 Remote Socket Closed", "1 ConnectionClosed"}},
+        {"server error",
+         [](const Connection& c) { c.server->Fail(10054, "Connection reset by peer"); },
+         {"1 Socket Error: Connection reset by peer (10.0.0.1)", "1 ConnectionClosed"}},
+        {"client error",
+         [](const Connection& c) { c.client->Fail(10054, "Connection reset by peer"); },
+         {"1 Local Socket Closed", "1 ConnectionClosed"}},
+        {"CloseSock", [this](const Connection& c) { ots.CloseSock(c.index); }, {"1 ConnectionClosed"}},
+        {"ResetSock", [this](const Connection& c) { ots.ResetSock(c.index); }, {"1 ConnectionClosed"}},
+        {"CheckSock with the server side gone",
+         [this](const Connection& c) {
+             c.server->state = SocketState::Closed;
+             ots.CheckSock(c.index);
+         },
+         {"1 ConnectionClosed"}},
+        {"SendSock with the server side gone",
+         [this](const Connection& c) {
+             c.server->state = SocketState::Closed;
+             Bytes data = "x";
+             ots.SendSock(1, c.index, data);
+         },
+         {"1 Connection was unexpectedly closed.", "1 ConnectionClosed"}},
+        {"StopListen",
+         [this](const Connection&) {
+             ots.StopListen();
+             std::string error;
+             ASSERT_TRUE(ots.StartListen(1080, error)) << error;
+         },
+         {"1 ConnectionClosed"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Connection open = Open(443);
+        ASSERT_EQ(open.index, 1);
+        ots.CheckSock(open.index); // both sides are up: nothing ends
+        EXPECT_TRUE(owner.events.empty());
+        c.end(open);
+        EXPECT_EQ(owner.events, c.events);
+        EXPECT_EQ(ots.Connection(open.index), 0u);
+        Bytes data = "x";
+        ots.CloseSock(open.index);
+        ots.CheckSock(open.index);
+        ots.ResetSock(open.index);
+        ots.AIMToServer(open.index, data);
+        EXPECT_EQ(owner.events, c.events);
+        owner.events.clear();
+    }
+}
+
+TEST_F(OtsTest, ASlotBetweenConnectionsReportsNoEnd) {
+    const Connection c = Open(443);
+    c.client->PeerClose();
+    owner.events.clear();
+    // The slot still exists, free for the next connection.
+    ASSERT_EQ(ots.HighestSlot(), 1);
+    Bytes data = "x";
+    ots.CheckSock(c.index);
+    ots.CloseSock(c.index);
+    ots.ResetSock(c.index);
+    ots.SendSock(1, c.index, data);
+    ots.StopListen();
+    EXPECT_EQ(owner.events, std::vector<std::string>{"1 Connection was unexpectedly closed."});
+}
+
+TEST_F(OtsTest, EachConnectionHasAnIdOfItsOwnAndFramedTellsThePort) {
+    EXPECT_EQ(ots.Connection(0), 0u);
+    EXPECT_EQ(ots.Connection(1), 0u);
+    MemoryEndpoint* client = Accept();
+    ASSERT_NE(client, nullptr);
+    const std::uint64_t waiting = ots.Connection(1);
+    EXPECT_NE(waiting, 0u); // accepted, its request not in yet
+    EXPECT_FALSE(ots.Framed(1));
+    client->Deliver(Request(5190));
+    EXPECT_EQ(ots.Connection(1), waiting); // the request changes nothing
+    EXPECT_TRUE(ots.Framed(1));
+    EndpointOf(1, 1)->CompleteConnect();
+    EXPECT_EQ(client->TakeSent(), "\x00\x5A"s + Request(5190).substr(2, 6));
+    const Connection raw = Open(443);
+    ASSERT_EQ(raw.index, 2);
+    EXPECT_FALSE(ots.Framed(2));
+    EXPECT_NE(ots.Connection(2), 0u);
+    EXPECT_NE(ots.Connection(2), waiting);
+
+    client->PeerClose();
+    EXPECT_EQ(ots.Connection(1), 0u);
+    EXPECT_FALSE(ots.Framed(1));
+    const Connection next = Open(5190);
+    ASSERT_EQ(next.index, 1);
+    EXPECT_NE(ots.Connection(1), 0u);
+    EXPECT_NE(ots.Connection(1), waiting);
+    EXPECT_TRUE(ots.Framed(1));
+    const std::uint64_t before = ots.Connection(1);
+    ots.StopListen();
+    std::string error;
+    ASSERT_TRUE(ots.StartListen(1080, error)) << error;
+    Open(5190);
+    EXPECT_NE(ots.Connection(1), 0u);
+    EXPECT_NE(ots.Connection(1), before); // ids are not used again after a restart either
+}
+
 TEST_F(OtsTest, UnknownSlotNumbersAreIgnored) {
     for (const std::int16_t index : {std::int16_t{0}, std::int16_t{-1}, std::int16_t{5}}) {
         SCOPED_TRACE(index);
@@ -314,15 +431,19 @@ TEST_F(OtsTest, FreedSlotIsReusedAndKeepsItsSequenceNumbers) {
     EXPECT_EQ(FlapSequence(second.server->TakeSent()), 1);
 }
 
-TEST_F(OtsTest, StopListenClosesEverythingSilentlyAndStartsSlotsAfresh) {
+TEST_F(OtsTest, StopListenClosesEverythingReportsEachConnectionAndStartsSlotsAfresh) {
     const Connection a = Open(5190);
     const Connection b = Open(443);
+    MemoryEndpoint* waiting = Accept(); // slot 3: connected, its request not sent yet
+    ASSERT_NE(waiting, nullptr);
+    b.client->PeerClose(); // slot 2 carries no connection any more
     a.client->Deliver(FlapFrame(2, 1, "d"));
+    owner.events.clear();
     ots.StopListen();
-    EXPECT_TRUE(owner.events.empty());
+    EXPECT_EQ(owner.events, (std::vector<std::string>{"1 ConnectionClosed", "3 ConnectionClosed"}));
     EXPECT_EQ(ots.HighestSlot(), 0);
     EXPECT_FALSE(ots.IsListening());
-    for (MemoryEndpoint* endpoint : {a.client, a.server, b.client, b.server}) {
+    for (MemoryEndpoint* endpoint : {a.client, a.server, b.client, b.server, waiting}) {
         EXPECT_FALSE(endpoint->Alive());
         EXPECT_EQ(endpoint->state, SocketState::Closed);
     }
@@ -492,7 +613,7 @@ TEST_F(OtsTest, FrameSentToAClosedSlotIsLostButCounted) {
     c.server->state = SocketState::Closed;
     Bytes frame = FlapFrame(2, 0, "x");
     ots.AIMToServer(c.index, frame);
-    EXPECT_TRUE(owner.events.empty());
+    EXPECT_EQ(owner.events, std::vector<std::string>{"1 ConnectionClosed"});
     EXPECT_EQ(c.client->state, SocketState::Closed);
     EXPECT_EQ(ots.Slot(c.index).ServerSeq, 1);
 }

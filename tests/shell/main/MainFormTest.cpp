@@ -3,6 +3,8 @@
 #include <future>
 #include <random>
 
+#include <sys/socket.h>
+
 #include <QProcess>
 #include <QTimer>
 
@@ -164,6 +166,77 @@ TEST_F(MainFormTest, RefreshResendsEachProfileThatShowsChangingValuesOnce) {
     // Nothing more comes: one request per slot, none for a profile without changing values.
     EXPECT_FALSE(ReadExactly(*quoting1.server, 1, 500));
     EXPECT_FALSE(ReadExactly(*plain.server, 1, 10));
+}
+
+// However a connection ends, the profile it captured goes with it: the next connection in the same slot, here
+// a plain one to an unrelated server, receives nothing at the next refresh but its own client's bytes.
+TEST_F(MainFormTest, AProfileNeverReachesTheNextConnectionInItsSlot) {
+    enum class End { ClientClose, ServerClose, ServerReset, StopThenStart };
+    const struct {
+        const char* name;
+        End end;
+    } cases[] = {
+        {"client close", End::ClientClose},
+        {"server close", End::ServerClose},
+        {"server reset", End::ServerReset},
+        {"Stop then Start", End::StopThenStart},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MainForm& form = StartListening(); // a main object of its own, with slot numbers from 1
+        const Ots& proxy = MainFormProbe::Proxy(form);
+        const auto messenger = MessengerServer();
+        ASSERT_NE(messenger, nullptr);
+        Connection first = Connect(*messenger);
+        ASSERT_TRUE(first.client && first.server);
+        ASSERT_EQ(proxy.Slot(1).DestPort, 5190);
+        Write(*first.client, ProfileFrame("first user %rq"));
+        ASSERT_EQ(ReadFrame(*first.server), ExpectedRequest(1, "first user Q1"));
+
+        switch (c.end) {
+        case End::ClientClose:
+            first.client->close();
+            break;
+        case End::ServerClose:
+            first.server->close();
+            break;
+        case End::ServerReset: {
+            // A zero linger time makes the close a reset, which the proxy reads as an error.
+            const linger abortive{1, 0};
+            ASSERT_EQ(setsockopt(static_cast<int>(first.server->socketDescriptor()), SOL_SOCKET, SO_LINGER, &abortive,
+                                 sizeof abortive),
+                      0);
+            first.server->abort();
+            break;
+        }
+        case End::StopThenStart: {
+            ProgramControl& control = form;
+            control.StopListening();
+            std::string error;
+            ASSERT_TRUE(control.StartListening(std::to_string(proxyPort_), error)) << error;
+            break;
+        }
+        }
+        ASSERT_TRUE(WaitUntil([&] { return proxy.HighestSlot() == 0 || proxy.Slot(1).DestPort == 0; }));
+
+        Server plain;
+        auto raw = Socks4Connect(proxyPort_, plain.Address(), plain.Port());
+        ASSERT_NE(raw, nullptr);
+        QTcpSocket* far = plain.Accept();
+        ASSERT_NE(far, nullptr);
+        ASSERT_EQ(proxy.Slot(1).DestPort, plain.Port()); // the slot of the connection that ended
+        Write(*raw, "raw bytes");
+        ASSERT_EQ(ReadExactly(*far, 9), "raw bytes");
+
+        // A live messenger connection in another slot shows when the refresh has sent its re-sends.
+        Connection witness = Connect(*messenger);
+        ASSERT_TRUE(witness.client && witness.server);
+        Write(*witness.client, ProfileFrame("witness %rq"));
+        ASSERT_EQ(ReadFrame(*witness.server), ExpectedRequest(1, "witness Q1"));
+        form.update();
+        EXPECT_EQ(ReadFrame(*witness.server), ExpectedRequest(2, "witness Q1"));
+        EXPECT_FALSE(ReadExactly(*far, 1, 300));
+    }
 }
 
 TEST_F(MainFormTest, AnUpdateWhileTheWorkerIsBusyWaitsForTheWinTimer) {
