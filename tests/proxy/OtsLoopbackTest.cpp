@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/socket.h>
+
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -232,9 +234,28 @@ TEST_F(OtsLoopbackTest, RefusedDestinationGetsTheRejectionAndIsClosed) {
     client.write(request.data(), static_cast<qint64>(request.size()));
     EXPECT_EQ(ReadExactly(client, 8), "\x00\x5B"s + request.substr(2, 6));
     ASSERT_TRUE(WaitUntil([&] { return client.state() == QAbstractSocket::UnconnectedState; }));
-    ASSERT_EQ(owner.events.size(), 2u);
+    ASSERT_EQ(owner.events.size(), 3u);
     EXPECT_EQ(owner.events[1].rfind("1 Socket Error: ", 0), 0u) << owner.events[1];
     EXPECT_NE(owner.events[1].find(" (127.0.0.1)"), std::string::npos) << owner.events[1];
+    EXPECT_EQ(owner.events[2], "1 ConnectionClosed");
+}
+
+TEST_F(OtsLoopbackTest, AServerResetIsReportedAsAnErrorThenAsTheEndOfTheConnection) {
+    LoopbackServer server(false);
+    auto client = OpenThrough(server.Port());
+    ASSERT_TRUE(WaitUntil([&] { return server.connections.size() == 1; }));
+    owner.events.clear();
+    // A zero linger time makes the close a reset.
+    QTcpSocket* far = server.connections[0];
+    const linger abortive{1, 0};
+    ASSERT_EQ(setsockopt(static_cast<int>(far->socketDescriptor()), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive),
+              0);
+    far->abort();
+    ASSERT_TRUE(WaitUntil([&] { return client->state() == QAbstractSocket::UnconnectedState; }));
+    ASSERT_EQ(owner.events.size(), 2u);
+    EXPECT_EQ(owner.events[0].rfind("1 Socket Error: ", 0), 0u) << owner.events[0];
+    EXPECT_EQ(owner.events[1], "1 ConnectionClosed");
+    EXPECT_EQ(ots.Connection(1), 0u);
 }
 
 TEST_F(OtsLoopbackTest, ListenerMovesAndATakenPortIsRefused) {
@@ -269,7 +290,7 @@ TEST_F(OtsLoopbackTest, SequentialConnectionsReuseTheFirstSlot) {
     EXPECT_EQ(ots.HighestSlot(), 1);
 }
 
-TEST_F(OtsLoopbackTest, StopListenClosesEveryConnectionSilently) {
+TEST_F(OtsLoopbackTest, StopListenClosesEveryConnectionAndReportsEachOnce) {
     LoopbackServer server(true);
     auto a = OpenThrough(server.Port());
     auto b = OpenThrough(server.Port());
@@ -279,7 +300,7 @@ TEST_F(OtsLoopbackTest, StopListenClosesEveryConnectionSilently) {
     ASSERT_TRUE(WaitUntil([&] {
         return a->state() == QAbstractSocket::UnconnectedState && b->state() == QAbstractSocket::UnconnectedState;
     }));
-    EXPECT_TRUE(owner.events.empty());
+    EXPECT_EQ(owner.events, (std::vector<std::string>{"1 ConnectionClosed", "2 ConnectionClosed"}));
     EXPECT_EQ(ots.HighestSlot(), 0);
     EXPECT_FALSE(ots.IsListening());
 }
