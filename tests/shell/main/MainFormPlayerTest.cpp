@@ -3,11 +3,16 @@
 
 #include <random>
 
+#include <sys/socket.h>
+
 #include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include "Loopback.h"
+#include "MainFormProbe.h"
 #include "shell/MainForm.h"
 #include "support/FakePlayer.h"
 #include "support/FlapFrames.h"
@@ -18,11 +23,13 @@ namespace {
 
 using test::FreePort;
 using test::ProfileFrame;
+using test::ReadExactly;
 using test::ReadFrame;
 using test::Server;
 using test::Socks4Connect;
 using test::TemporaryFolder;
 using test::TemporaryHome;
+using test::WaitUntil;
 using test::Write;
 
 // The profile text of a re-sent request (TLV 2 right after the 33-byte TLV 1), or nullopt.
@@ -67,6 +74,17 @@ protected:
         return false;
     }
 
+    // A server on port 5190 of a loopback address of its own, so tests never meet a real service.
+    static std::unique_ptr<Server> MessengerServer() {
+        std::unique_ptr<Server> server;
+        std::mt19937 random(std::random_device{}());
+        for (int attempt = 0; attempt < 20 && !(server && server->Listening()); ++attempt) {
+            server = std::make_unique<Server>(
+                QHostAddress(QString("127.0.%1.%2").arg(random() % 200 + 10).arg(random() % 250 + 2)), 5190);
+        }
+        return server && server->Listening() ? std::move(server) : nullptr;
+    }
+
     TemporaryHome home_;
     TemporaryFolder folder_;
     std::uint16_t proxyPort_ = 0;
@@ -78,13 +96,8 @@ TEST_F(MainFormPlayerTest, PlayerStartSongChangePauseAndQuitEachResendTheProfile
     form.Start();
     ASSERT_EQ(form.Listening(), 1);
 
-    std::unique_ptr<Server> server;
-    std::mt19937 random(std::random_device{}());
-    for (int attempt = 0; attempt < 20 && !(server && server->Listening()); ++attempt) {
-        server = std::make_unique<Server>(
-            QHostAddress(QString("127.0.%1.%2").arg(random() % 200 + 10).arg(random() % 250 + 2)), 5190);
-    }
-    ASSERT_TRUE(server->Listening());
+    const std::unique_ptr<Server> server = MessengerServer();
+    ASSERT_NE(server, nullptr);
     auto client = Socks4Connect(proxyPort_, server->Address(), server->Port());
     ASSERT_NE(client, nullptr);
     QTcpSocket* far = server->Accept();
@@ -105,6 +118,63 @@ TEST_F(MainFormPlayerTest, PlayerStartSongChangePauseAndQuitEachResendTheProfile
 
     player.Quit();
     EXPECT_TRUE(ReceiveProfile(*far, "Off|Band - Other|1:01", 3 * MainForm::WinInterval));
+}
+
+// A capture that shows the player waits a moment for it; a reset of the server during that wait ends the
+// connection all the same, and the slot's next connection, a plain one, gets nothing of that profile.
+TEST_F(MainFormPlayerTest, AConnectionResetWhileItsProfileIsCapturedLeavesNothingForTheSlot) {
+    Desktop desktop;
+    MainForm form(desktop, folder_.Path());
+    form.Start();
+    ASSERT_EQ(form.Listening(), 1);
+    const Ots& proxy = MainFormProbe::Proxy(form);
+    test::FakePlayer player("kestrelitetest", "Playing", Song("Band", "Song", 187000000));
+    ASSERT_TRUE(player.Run());
+    const auto messenger = MessengerServer();
+    ASSERT_NE(messenger, nullptr);
+    auto client = Socks4Connect(proxyPort_, messenger->Address(), messenger->Port());
+    ASSERT_NE(client, nullptr);
+    QTcpSocket* far = messenger->Accept();
+    ASSERT_NE(far, nullptr);
+    ASSERT_EQ(proxy.Slot(1).DestPort, 5190);
+
+    // The capture's wait is the only nested event loop here: the reset goes out from inside it.
+    const int outside = QThread::currentThread()->loopLevel();
+    bool reset = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (reset || QThread::currentThread()->loopLevel() == outside) {
+            return;
+        }
+        reset = true;
+        const linger abortive{1, 0}; // a zero linger time makes the close a reset
+        setsockopt(static_cast<int>(far->socketDescriptor()), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+        far->abort();
+    });
+    watch.start(5);
+    Write(*client, ProfileFrame("first user %ws"));
+    ASSERT_TRUE(WaitUntil([&] { return reset && proxy.Slot(1).DestPort == 0; }));
+    watch.stop();
+
+    Server plain;
+    auto raw = Socks4Connect(proxyPort_, plain.Address(), plain.Port());
+    ASSERT_NE(raw, nullptr);
+    QTcpSocket* plainFar = plain.Accept();
+    ASSERT_NE(plainFar, nullptr);
+    ASSERT_EQ(proxy.Slot(1).DestPort, plain.Port());
+    Write(*raw, "raw bytes");
+    ASSERT_EQ(ReadExactly(*plainFar, 9), "raw bytes");
+
+    // A live messenger connection in another slot shows when the refresh has sent its re-sends.
+    auto witness = Socks4Connect(proxyPort_, messenger->Address(), messenger->Port());
+    ASSERT_NE(witness, nullptr);
+    QTcpSocket* witnessFar = messenger->Accept();
+    ASSERT_NE(witnessFar, nullptr);
+    Write(*witness, ProfileFrame("witness %ws"));
+    ASSERT_TRUE(ReceiveProfile(*witnessFar, "witness Playing"));
+    form.update();
+    EXPECT_TRUE(ReceiveProfile(*witnessFar, "witness Playing"));
+    EXPECT_FALSE(ReadExactly(*plainFar, 1, 300));
 }
 
 } // namespace
