@@ -1,7 +1,6 @@
 #include "platform/socket/NativeClosingConnection.h"
 
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <QTimer>
 
@@ -28,9 +27,7 @@ NativeClosingConnection::NativeClosingConnection(NativeSocketFactory& factory, i
 }
 
 NativeClosingConnection::~NativeClosingConnection() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
+    CloseDescriptor(fd_);
 }
 
 void NativeClosingConnection::Writable() {
@@ -78,8 +75,7 @@ void NativeClosingConnection::Finish() {
     watcher_.SetReading(false);
     watcher_.SetWriting(false);
     deadline_->stop();
-    ::close(fd_);
-    fd_ = -1;
+    CloseDescriptor(fd_);
     factory_.Finished(this);
 }
 

@@ -59,10 +59,7 @@ std::uint16_t NativeListener::Port() const {
 void NativeListener::Close() {
     ++generation_;
     watcher_.Stop();
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
+    CloseDescriptor(fd_);
 }
 
 void NativeListener::AcceptWaiting() {

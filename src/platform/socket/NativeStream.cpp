@@ -5,7 +5,6 @@
 #include <utility>
 
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include "platform/socket/NativeSocketFactory.h"
 #include "platform/socket/SocketCalls.h"
@@ -208,10 +207,7 @@ void NativeStream::Open(int fd, SocketState state) {
 void NativeStream::Drop() {
     ++generation_;
     watcher_.Stop();
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
+    CloseDescriptor(fd_);
     state_ = SocketState::Closed;
     read_.Clear();
     queue_.Clear();

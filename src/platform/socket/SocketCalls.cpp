@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace kestrelite {
 namespace {
@@ -78,6 +79,13 @@ int ConnectOutcome(int fd) {
         return errno;
     }
     return number;
+}
+
+void CloseDescriptor(int& fd) {
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
 }
 
 bool ParseIpAddress(const std::string& host, std::uint16_t port, sockaddr_storage& address, socklen_t& length) {

@@ -50,6 +50,9 @@ StreamEnd ProbeStreamEnd(int fd);
 /// The bytes the system holds for fd, ready to be read (0 when it cannot say).
 std::int64_t BytesInSystem(int fd);
 
+/// Closes fd if it is open and marks it closed (-1), so a second call does nothing.
+void CloseDescriptor(int& fd);
+
 /// Turns off the delay of small writes, so frames and replies leave at once.
 void SetNoDelay(int fd);
 
