@@ -8,12 +8,14 @@
 #include <vector>
 
 #include <QDBusConnection>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include "platform/paths/XdgPaths.h"
 #include "sources/PlayerProbe.h"
-#include "support/EventLoop.h"
 #include "support/FakePlayer.h"
 #include "support/TemporaryHome.h"
 
@@ -21,10 +23,8 @@ namespace kestrelite {
 namespace {
 
 using test::FakePlayer;
-using test::RunFor;
 using test::TemporaryFolder;
 using test::TemporaryHome;
-using test::WaitUntil;
 
 struct Seen {
     WindowHandle window;
@@ -35,9 +35,26 @@ struct Seen {
     bool operator==(const Seen&) const = default;
 };
 
+// Runs the event loop in slices of its own (QEventLoop::exec, as the program's loop does: deferred deletions
+// included) until the condition holds or ten seconds have passed.
+bool WaitFor(const std::function<bool()>& condition) {
+    QDeadlineTimer deadline(10000);
+    while (!condition()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
 // Lets the bus deliver whatever is on its way: a few round trips to the bus daemon and back.
 void Settle() {
-    RunFor(200);
+    QEventLoop loop;
+    QTimer::singleShot(200, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 QVariantMap Track(const QString& artist, const QString& title, const QString& url, qlonglong microseconds) {
@@ -89,7 +106,7 @@ protected:
 TEST_F(MprisDriverTest, RunningPlayerShowsItsSongAndAnswersTheThreeQuestions) {
     AddPlayer("one", "Playing", Track("Artist", "Title", "file:///music/my%20song.mp3", 187'500'000));
     StartDriver();
-    ASSERT_TRUE(WaitUntil([&] { return FindPlayer(desktop_) != 0; }));
+    ASSERT_TRUE(WaitFor([&] { return FindPlayer(desktop_) != 0; }));
     const WindowHandle player = FindPlayer(desktop_);
     EXPECT_EQ(driver_->PlayerWindow(), player);
 
@@ -111,7 +128,7 @@ TEST_F(MprisDriverTest, RunningPlayerShowsItsSongAndAnswersTheThreeQuestions) {
 TEST_F(MprisDriverTest, TrackWithoutLengthOrLocalFileAnswersNone) {
     AddPlayer("radio", "Paused", Track("Station", "News", "https://radio.example/live", -1));
     StartDriver();
-    ASSERT_TRUE(WaitUntil([&] { return FindPlayer(desktop_) != 0; }));
+    ASSERT_TRUE(WaitFor([&] { return FindPlayer(desktop_) != 0; }));
     const WindowHandle player = FindPlayer(desktop_);
     EXPECT_EQ(GetPlayerStatus(desktop_, player), "Paused");
     EXPECT_EQ(desktop_.SendMessage(player, WM_USER, 1, PlayerAskTrackLength), -1);
@@ -122,12 +139,12 @@ TEST_F(MprisDriverTest, TrackWithoutLengthOrLocalFileAnswersNone) {
 TEST_F(MprisDriverTest, SongChangeReachesWatchesAsSetTextWithTheNewCaption) {
     FakePlayer& fake = AddPlayer("one", "Playing", Track("Old", "Song", "file:///music/old.mp3", 60'000'000));
     StartDriver();
-    ASSERT_TRUE(WaitUntil([&] { return FindPlayer(desktop_) != 0; }));
+    ASSERT_TRUE(WaitFor([&] { return FindPlayer(desktop_) != 0; }));
     const WindowHandle player = FindPlayer(desktop_);
     Record(player, {WM_SETTEXT, WM_COMMAND});
 
     fake.SetMetadata(Track("New", "Tune", "file:///music/new.mp3", 245'000'000));
-    ASSERT_TRUE(WaitUntil([&] { return !seen_.empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return !seen_.empty(); }));
     Settle();
     EXPECT_EQ(seen_, (std::vector<Seen>{{player, WM_SETTEXT, 0, "1. New - Tune - Winamp", "Playing"}}));
     EXPECT_EQ(GetSongLength(desktop_, player), "4:05");
@@ -142,7 +159,7 @@ TEST_F(MprisDriverTest, SongChangeReachesWatchesAsSetTextWithTheNewCaption) {
 TEST_F(MprisDriverTest, PlaybackChangesReachWatchesAsThePlayersCommands) {
     FakePlayer& fake = AddPlayer("one", "Stopped", Track("A", "B", "file:///music/b.mp3", 1'000'000));
     StartDriver();
-    ASSERT_TRUE(WaitUntil([&] { return FindPlayer(desktop_) != 0; }));
+    ASSERT_TRUE(WaitFor([&] { return FindPlayer(desktop_) != 0; }));
     const WindowHandle player = FindPlayer(desktop_);
     Record(player, {WM_SETTEXT, WM_COMMAND});
 
@@ -161,7 +178,7 @@ TEST_F(MprisDriverTest, PlaybackChangesReachWatchesAsThePlayersCommands) {
         SCOPED_TRACE(c.statusText);
         seen_.clear();
         fake.SetStatus(c.status);
-        ASSERT_TRUE(WaitUntil([&] { return !seen_.empty(); }));
+        ASSERT_TRUE(WaitFor([&] { return !seen_.empty(); }));
         Settle();
         EXPECT_EQ(seen_, (std::vector<Seen>{{player, WM_COMMAND, c.command, "1. A - B - Winamp", c.statusText}}));
     }
@@ -170,12 +187,12 @@ TEST_F(MprisDriverTest, PlaybackChangesReachWatchesAsThePlayersCommands) {
 TEST_F(MprisDriverTest, SongAndStateChangedTogetherAreBothInPlaceForEitherNotice) {
     FakePlayer& fake = AddPlayer("one", "Playing", Track("A", "One", "file:///music/1.mp3", 1'000'000));
     StartDriver();
-    ASSERT_TRUE(WaitUntil([&] { return FindPlayer(desktop_) != 0; }));
+    ASSERT_TRUE(WaitFor([&] { return FindPlayer(desktop_) != 0; }));
     const WindowHandle player = FindPlayer(desktop_);
     Record(player, {WM_SETTEXT, WM_COMMAND});
 
     fake.SetBoth("Paused", Track("A", "Two", "file:///music/2.mp3", 2'000'000));
-    ASSERT_TRUE(WaitUntil([&] { return seen_.size() >= 2; }));
+    ASSERT_TRUE(WaitFor([&] { return seen_.size() >= 2; }));
     Settle();
     EXPECT_EQ(seen_, (std::vector<Seen>{{player, WM_SETTEXT, 0, "1. A - Two - Winamp", "Paused"},
                                         {player, WM_COMMAND, PlayerCommandPause, "1. A - Two - Winamp", "Paused"}}));
@@ -183,7 +200,7 @@ TEST_F(MprisDriverTest, SongAndStateChangedTogetherAreBothInPlaceForEitherNotice
     // Properties that are only declared changed are asked for.
     seen_.clear();
     fake.Invalidate("Playing", Track("A", "Three", "file:///music/3.mp3", 3'000'000));
-    ASSERT_TRUE(WaitUntil([&] { return seen_.size() >= 2; }));
+    ASSERT_TRUE(WaitFor([&] { return seen_.size() >= 2; }));
     EXPECT_EQ(Caption(), "1. A - Three - Winamp");
     EXPECT_EQ(GetPlayerStatus(desktop_, player), "Playing");
 }
@@ -199,7 +216,7 @@ TEST_F(MprisDriverTest, PlayerThatAppearsComesUpInTheForeground) {
     });
 
     AddPlayer("late", "Playing", Track("Late", "Comer", "file:///music/late.mp3", 10'000'000));
-    ASSERT_TRUE(WaitUntil([&] { return !seen_.empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return !seen_.empty(); }));
     Settle();
     const WindowHandle player = FindPlayer(desktop_);
     ASSERT_NE(player, 0u);
@@ -224,7 +241,7 @@ TEST_F(MprisDriverTest, PlayerThatLeavesIsClosedAndGone) {
         FakePlayer& fake = AddPlayer(QString::fromStdString("p" + std::to_string(players_.size())), "Playing",
                                      Track("A", "B", "file:///music/b.mp3", 1'000'000));
         StartDriver();
-        ASSERT_TRUE(WaitUntil([&] { return FindPlayer(desktop_) != 0; }));
+        ASSERT_TRUE(WaitFor([&] { return FindPlayer(desktop_) != 0; }));
         const WindowHandle player = FindPlayer(desktop_);
         Record(player, {WM_CLOSE, WM_DESTROY});
         bool existedAtClose = false;
@@ -232,7 +249,7 @@ TEST_F(MprisDriverTest, PlayerThatLeavesIsClosedAndGone) {
                        [&](WindowHandle w, WindowMessage, std::uint64_t) { existedAtClose = desktop_.IsWindow(w); });
 
         c.leave(fake);
-        ASSERT_TRUE(WaitUntil([&] { return seen_.size() >= 2; }));
+        ASSERT_TRUE(WaitFor([&] { return seen_.size() >= 2; }));
         EXPECT_EQ(seen_.at(0).message, WM_CLOSE);
         EXPECT_EQ(seen_.at(1).message, WM_DESTROY);
         EXPECT_TRUE(existedAtClose);
@@ -248,12 +265,12 @@ TEST_F(MprisDriverTest, PlayingPlayerIsPreferredAndTheOtherTakesOverWhenItLeaves
     AddPlayer("first", "Paused", Track("First", "Paused Song", "file:///music/f.mp3", 1'000'000));
     FakePlayer& second = AddPlayer("second", "Playing", Track("Second", "Live Song", "file:///music/s.mp3", 2'000'000));
     StartDriver();
-    ASSERT_TRUE(WaitUntil([&] { return Caption() == "1. Second - Live Song - Winamp"; }));
+    ASSERT_TRUE(WaitFor([&] { return Caption() == "1. Second - Live Song - Winamp"; }));
     const WindowHandle player = FindPlayer(desktop_);
     Record(player, {WM_SETTEXT, WM_COMMAND, WM_CLOSE});
 
     second.Quit();
-    ASSERT_TRUE(WaitUntil([&] { return seen_.size() >= 2; }));
+    ASSERT_TRUE(WaitFor([&] { return seen_.size() >= 2; }));
     Settle();
     EXPECT_EQ(seen_, (std::vector<Seen>{
                          {player, WM_SETTEXT, 0, "1. First - Paused Song - Winamp", "Paused"},
@@ -266,7 +283,7 @@ TEST_F(MprisDriverTest, PlayingPlayerIsPreferredAndTheOtherTakesOverWhenItLeaves
 TEST_F(MprisDriverTest, AnswersComeFromAnotherThreadWithoutTheBus) {
     AddPlayer("one", "Paused", Track("A", "B", "file:///music/b.mp3", 90'000'000));
     StartDriver();
-    ASSERT_TRUE(WaitUntil([&] { return FindPlayer(desktop_) != 0; }));
+    ASSERT_TRUE(WaitFor([&] { return FindPlayer(desktop_) != 0; }));
     // The worker asks while this thread runs no event loop: answers come from what the driver holds.
     std::atomic<int> wrong = 0;
     std::thread worker([&] {
