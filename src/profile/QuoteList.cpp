@@ -16,14 +16,15 @@ namespace {
 
 constexpr std::string_view CrLf = "\r\n";
 
-// The file's content for a rewrite: a missing file counts as empty, one that is there but cannot be read
-// gives nothing, so that it is never overwritten.
+// The file's content for a rewrite: a missing file (or the missing target of a link) counts as empty, one that
+// is there but cannot be read gives nothing, so that it is never overwritten.
 std::optional<std::string> ContentToRewrite(const std::string& path) {
     FileRead read = ReadQuoteFile(path);
     switch (read.status) {
     case FileRead::Status::Read:
         return std::move(read.content);
     case FileRead::Status::Missing:
+    case FileRead::Status::DanglingLink:
         return std::string();
     case FileRead::Status::Unreadable:
         break;
@@ -42,6 +43,11 @@ bool InList(const ListControl& list, std::int16_t position) {
 }
 
 } // namespace
+
+bool IsQuoteListName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
 
 void ListQuoteFiles(ListControl& dropDown, const std::string& quotesFolder) {
     namespace fs = std::filesystem;

@@ -49,16 +49,21 @@ MainForm::~MainForm() {
     FormThread.StopWorker(0);
 }
 
-void MainForm::ReadProgramFiles() {
-    LoadSettings(programFolder_, settings_);
+std::optional<std::string> MainForm::ReadProgramFiles() {
+    std::optional<std::string> settingsProblem = LoadSettings(programFolder_, settings_);
     LoadCounters(programFolder_, counters_);
     quoteFilePath_ = kestrelite::QuoteFilePath(programFolder_, settings_).string();
+    return settingsProblem;
 }
 
 void MainForm::Start() {
-    ReadProgramFiles();
+    const std::optional<std::string> settingsProblem = ReadProgramFiles();
     FormThread.RunOnWorker(*this, SetVarsMethod, 0);
-    if (!settings_.Port.empty()) {
+    // Without its settings the program has no port; saying why beats listening silently on nothing.
+    if (settingsProblem) {
+        emit Notice(
+            QString::fromStdString("Kestrelite is not listening: settings.pro could not be read: " + *settingsProblem));
+    } else if (!settings_.Port.empty()) {
         std::string error;
         if (!StartListening(settings_.Port, error)) {
             emit Notice(QString::fromStdString("Kestrelite is not listening: " + error));

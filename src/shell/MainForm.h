@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QObject>
@@ -46,12 +47,12 @@ public:
     ~MainForm() override;
 
     /// Reads settings.pro and counter.pro and sets the quote list path from the settings: the first step of
-    /// Start.
-    void ReadProgramFiles();
+    /// Start. Returns why settings.pro could not be read (see LoadSettings), or nothing.
+    std::optional<std::string> ReadProgramFiles();
 
     /// The start-up sequence: settings, counters, the quote list path, the system values on the worker,
-    /// listening on Port, the player and new-window hooks, the tray icon. A listener that cannot start is
-    /// reported through Notice and Listening stays 0.
+    /// listening on Port, the player and new-window hooks, the tray icon. A listener that cannot start, and a
+    /// settings.pro that is there but cannot be read, are reported through Notice and Listening stays 0.
     void Start();
 
     /// The shut-down sequence: stops the worker, removes the icon and ends the event loop. Nothing is saved.

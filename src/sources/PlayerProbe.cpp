@@ -2,9 +2,9 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 
+#include "platform/files/WholeFile.h"
 #include "platform/registry/Registry.h"
 #include "platform/window/WindowApi.h"
 #include "sources/CleanTitle.h"
@@ -18,28 +18,12 @@ namespace {
 constexpr std::size_t MaxPlaylistBytes = 16 * 1024 * 1024;
 
 std::optional<std::string> ReadPlaylist(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    // Never waits on a named pipe or a device put in the playlist's place.
+    FileRead read = ReadWholeFile(file, MaxPlaylistBytes);
+    if (read.status != FileRead::Status::Read) {
         return std::nullopt;
     }
-    // Read in chunks up to the cap rather than trusting a size taken beforehand: the player may be rewriting it.
-    std::string bytes;
-    char chunk[65536];
-    while (in) {
-        in.read(chunk, sizeof chunk);
-        const std::streamsize got = in.gcount();
-        if (got <= 0) {
-            break;
-        }
-        if (bytes.size() + static_cast<std::size_t>(got) > MaxPlaylistBytes) {
-            return std::nullopt;
-        }
-        bytes.append(chunk, static_cast<std::size_t>(got));
-    }
-    if (in.bad()) {
-        return std::nullopt;
-    }
-    return bytes;
+    return std::move(read.content);
 }
 
 } // namespace

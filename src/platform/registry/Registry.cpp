@@ -35,8 +35,8 @@ std::optional<std::string> GetRegString(RegistryRoot root, const std::string& ke
     }
     switch (PlaceOf(keyPath, valueName)) {
     case Place::Autostart: {
-        const std::optional<std::string> entry = ReadWholeFile(AutostartFile(), MaxDesktopEntryBytes);
-        return entry ? AutostartCommand(*entry) : std::nullopt;
+        const FileRead entry = ReadWholeFile(AutostartFile(), MaxDesktopEntryBytes);
+        return entry.status == FileRead::Status::Read ? AutostartCommand(entry.content) : std::nullopt;
     }
     case Place::PlayerFolder:
         return PlayerFolder().string();

@@ -21,8 +21,8 @@ std::mutex& StoreMutex() {
 }
 
 RegistryEntries Load(const std::filesystem::path& file) {
-    const std::optional<std::string> bytes = ReadWholeFile(file, MaxStoreBytes);
-    return bytes ? ParseRegistryFile(*bytes) : RegistryEntries{};
+    const FileRead read = ReadWholeFile(file, MaxStoreBytes);
+    return read.status == FileRead::Status::Read ? ParseRegistryFile(read.content) : RegistryEntries{};
 }
 
 } // namespace

@@ -1,12 +1,15 @@
 #include "platform/version/PeVersionResource.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
-#include <fstream>
 #include <string_view>
 #include <vector>
 
+#include <unistd.h>
+
 #include "core/ByteReader.h"
+#include "platform/files/RegularFile.h"
 
 namespace kestrelite {
 namespace {
@@ -20,30 +23,34 @@ constexpr std::int64_t MaxHeaders = 64 * 1024;
 
 class FileRanges {
 public:
-    explicit FileRanges(const std::filesystem::path& file) : in_(file, std::ios::binary) {
-        if (in_) {
-            in_.seekg(0, std::ios::end);
-            size_ = std::max<std::int64_t>(0, in_.tellg());
-        }
-    }
+    // Opened without waiting, and only when it is a regular file: the messenger's path is the user's to choose.
+    explicit FileRanges(const std::filesystem::path& file) : file_(OpenRegularFile(file)) {}
 
     // Up to count bytes from offset, fewer where the file ends.
     std::string Read(std::int64_t offset, std::int64_t count) {
-        if (!in_ || offset < 0 || count <= 0 || offset >= size_) {
+        if (file_.status != OpenedFile::Status::Opened || offset < 0 || count <= 0 || offset >= file_.size) {
             return {};
         }
-        count = std::min(count, size_ - offset);
+        count = std::min(count, file_.size - offset);
         std::string bytes(static_cast<std::size_t>(count), '\0');
-        in_.clear();
-        in_.seekg(offset);
-        in_.read(bytes.data(), count);
-        bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, in_.gcount())));
+        std::size_t got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = ::pread(file_.fd.Get(), bytes.data() + got, bytes.size() - got,
+                                      static_cast<off_t>(offset + static_cast<std::int64_t>(got)));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                break;
+            }
+            got += static_cast<std::size_t>(n);
+        }
+        bytes.resize(got);
         return bytes;
     }
 
 private:
-    std::ifstream in_;
-    std::int64_t size_ = 0;
+    OpenedFile file_;
 };
 
 struct Section {

@@ -37,12 +37,12 @@ std::optional<double> StoredTarget(double target) {
 } // namespace
 
 void LoadCounters(const std::filesystem::path& programFolder, Counters& counters) {
-    const auto text = ReadWholeFile(programFolder / CounterFileName, MaxFileBytes);
-    if (!text) {
+    const FileRead read = ReadWholeFile(programFolder / CounterFileName, MaxFileBytes);
+    if (read.status != FileRead::Status::Read) {
         return;
     }
     counters.assign(1, CounterEntry{});
-    for (const std::string_view line : SplitAtCrLf(*text)) {
+    for (const std::string_view line : SplitAtCrLf(read.content)) {
         if (counters.size() == MaxCounterEntries) {
             break;
         }

@@ -6,6 +6,7 @@
 
 #include "core/TextLines.h"
 #include "platform/files/WholeFile.h"
+#include "profile/QuoteList.h"
 
 namespace kestrelite {
 namespace {
@@ -28,12 +29,15 @@ void ReadText(const std::vector<std::string_view>& lines, std::size_t index, std
 
 } // namespace
 
-void LoadSettings(const std::filesystem::path& programFolder, Settings& settings) {
-    const auto text = ReadWholeFile(programFolder / SettingsFileName, MaxFileBytes);
-    if (!text) {
-        return;
+std::optional<std::string> LoadSettings(const std::filesystem::path& programFolder, Settings& settings) {
+    const FileRead read = ReadWholeFile(programFolder / SettingsFileName, MaxFileBytes);
+    if (read.status == FileRead::Status::Missing) {
+        return std::nullopt;
     }
-    const auto lines = SplitAtCrLf(*text);
+    if (read.status != FileRead::Status::Read) {
+        return read.reason;
+    }
+    const auto lines = SplitAtCrLf(read.content);
     ReadNumber(lines, 0, settings.ColorLinks);
     ReadNumber(lines, 1, settings.LinkColor);
     ReadNumber(lines, 2, settings.CenterProfile);
@@ -43,6 +47,7 @@ void LoadSettings(const std::filesystem::path& programFolder, Settings& settings
     ReadText(lines, 6, settings.Port);
     ReadNumber(lines, 7, settings.RunAtStartup);
     ReadText(lines, 8, settings.QuoteList);
+    return std::nullopt;
 }
 
 bool SaveSettings(const std::filesystem::path& programFolder, const Settings& settings) {
@@ -61,7 +66,8 @@ bool SaveSettings(const std::filesystem::path& programFolder, const Settings& se
 }
 
 std::filesystem::path QuoteFilePath(const std::filesystem::path& programFolder, const Settings& settings) {
-    return programFolder / "quotes" / settings.QuoteList;
+    const std::filesystem::path quotes = programFolder / "quotes";
+    return IsQuoteListName(settings.QuoteList) ? quotes / settings.QuoteList : quotes / "";
 }
 
 } // namespace kestrelite

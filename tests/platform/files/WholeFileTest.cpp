@@ -20,12 +20,21 @@ using test::TemporaryFolder;
 using test::WriteBytes;
 namespace fs = std::filesystem;
 
+// The bytes when the file was read, else nothing.
+std::optional<std::string> Read(const fs::path& file, std::size_t maxBytes) {
+    FileRead read = ReadWholeFile(file, maxBytes);
+    if (read.status != FileRead::Status::Read) {
+        return std::nullopt;
+    }
+    return std::move(read.content);
+}
+
 TEST(WholeFile, WriteThenReadGivesTheSameBytes) {
     TemporaryFolder folder;
     const fs::path file = folder.Path() / "data.pro";
     const std::string bytes("1\r\n\0\xff\n\r\nlast", 12);
     ASSERT_TRUE(WriteWholeFile(file, bytes));
-    EXPECT_EQ(ReadWholeFile(file, 1024), std::optional<std::string>(bytes));
+    EXPECT_EQ(Read(file, 1024), std::optional<std::string>(bytes));
     EXPECT_EQ(NamesIn(folder.Path()), std::set<std::string>{"data.pro"});
 }
 
@@ -51,14 +60,14 @@ TEST(WholeFile, WriteKeepsTheOldFilePermissions) {
 TEST(WholeFile, ReadRefusesMissingFoldersAndOversizedFiles) {
     TemporaryFolder folder;
     const fs::path file = folder.Path() / "data.pro";
-    EXPECT_EQ(ReadWholeFile(file, 1024), std::nullopt);
-    EXPECT_EQ(ReadWholeFile(folder.Path(), 1024), std::nullopt);
+    EXPECT_EQ(Read(file, 1024), std::nullopt);
+    EXPECT_EQ(Read(folder.Path(), 1024), std::nullopt);
     WriteBytes(file, std::string(100, 'a'));
-    EXPECT_EQ(ReadWholeFile(file, 100), std::optional<std::string>(std::string(100, 'a')));
-    EXPECT_EQ(ReadWholeFile(file, 99), std::nullopt);
+    EXPECT_EQ(Read(file, 100), std::optional<std::string>(std::string(100, 'a')));
+    EXPECT_EQ(Read(file, 99), std::nullopt);
     WriteBytes(file, std::string(20000, 'b')); // larger than one read
-    EXPECT_EQ(ReadWholeFile(file, 20000), std::optional<std::string>(std::string(20000, 'b')));
-    EXPECT_EQ(ReadWholeFile(file, 19999), std::nullopt);
+    EXPECT_EQ(Read(file, 20000), std::optional<std::string>(std::string(20000, 'b')));
+    EXPECT_EQ(Read(file, 19999), std::nullopt);
 }
 
 TEST(WholeFile, FailedRenameOntoAFolderLeavesItAndNoTemporaryFile) {

@@ -1,0 +1,77 @@
+#include "platform/files/RegularFile.h"
+
+#include <cerrno>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace kestrelite {
+namespace {
+
+std::string NotAFile(mode_t mode) {
+    if (S_ISDIR(mode)) {
+        return "it is a folder, not a file";
+    }
+    if (S_ISFIFO(mode)) {
+        return "it is a named pipe (FIFO), not a file";
+    }
+    if (S_ISSOCK(mode)) {
+        return "it is a socket, not a file";
+    }
+    if (S_ISCHR(mode) || S_ISBLK(mode)) {
+        return "it is a device, not a file";
+    }
+    return "it is not a regular file";
+}
+
+OpenedFile Failed(OpenedFile::Status status, std::string reason) {
+    OpenedFile failed;
+    failed.status = status;
+    failed.reason = std::move(reason);
+    return failed;
+}
+
+// Why an open failed. The name is looked at again only to word the reason; nothing is opened from it.
+OpenedFile OpenFailed(const std::filesystem::path& file, int error) {
+    struct stat info {};
+    if (error == ENOENT && ::lstat(file.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        std::error_code ignored;
+        const std::filesystem::path target = std::filesystem::read_symlink(file, ignored);
+        return Failed(OpenedFile::Status::DanglingLink,
+                      "it is a symbolic link to \"" + target.string() + "\", which does not exist");
+    }
+    if (error == ENOENT) {
+        return Failed(OpenedFile::Status::Missing, "there is no such file");
+    }
+    // A socket cannot be opened at all (ENXIO), which says little by itself.
+    if (error == ENXIO && ::stat(file.c_str(), &info) == 0) {
+        return Failed(OpenedFile::Status::Unreadable, NotAFile(info.st_mode));
+    }
+    return Failed(OpenedFile::Status::Unreadable, std::generic_category().message(error));
+}
+
+} // namespace
+
+OpenedFile OpenRegularFile(const std::filesystem::path& file) {
+    // O_NONBLOCK: a named pipe opens at once instead of waiting for a writer; it changes nothing for a regular
+    // file. O_NOCTTY: a terminal device never becomes the program's controlling terminal.
+    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!fd.Valid()) {
+        return OpenFailed(file, errno);
+    }
+    struct stat info {};
+    if (::fstat(fd.Get(), &info) != 0) {
+        return Failed(OpenedFile::Status::Unreadable, std::generic_category().message(errno));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return Failed(OpenedFile::Status::Unreadable, NotAFile(info.st_mode));
+    }
+    OpenedFile opened;
+    opened.status = OpenedFile::Status::Opened;
+    opened.fd = std::move(fd);
+    opened.size = static_cast<std::int64_t>(info.st_size);
+    return opened;
+}
+
+} // namespace kestrelite
