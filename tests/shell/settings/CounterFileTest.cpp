@@ -12,12 +12,15 @@
 #include "core/GeneralDate.h"
 #include "support/Dates.h"
 #include "support/FileFixtures.h"
+#include "support/HangGuard.h"
 #include "support/TemporaryFolder.h"
 
 namespace kestrelite {
 namespace {
 
+using test::FifoHangGuard;
 using test::FileSizeLimit;
+using test::MakeFifo;
 using test::NamesIn;
 using test::ReadBytes;
 using test::TemporaryFolder;
@@ -229,6 +232,29 @@ TEST_F(CounterFileTest, FailedSaveKeepsTheOldFile) {
     fs::create_directory(File());
     EXPECT_FALSE(SaveCounters(folder_.Path(), counters));
     EXPECT_TRUE(fs::is_directory(File()));
+}
+
+TEST_F(CounterFileTest, ANamedPipeReadsAsNoFileAtOnce) {
+    MakeFifo(File());
+    Counters counters{CounterEntry{}, CounterEntry{0, Spring}};
+    {
+        FifoHangGuard guard(File());
+        LoadCounters(folder_.Path(), counters);
+        EXPECT_FALSE(guard.Fired()) << "reading counter.pro waited for a writer";
+    }
+    EXPECT_EQ(counters, (Counters{CounterEntry{}, CounterEntry{0, Spring}}));
+}
+
+TEST_F(CounterFileTest, SavingOverALinkUpdatesTheFileItLeadsToAndKeepsTheLink) {
+    fs::create_directory(folder_.Path() / "dotfiles");
+    WriteBytes(folder_.Path() / "dotfiles" / "counter.pro", "");
+    fs::create_symlink(folder_.Path() / "dotfiles" / "counter.pro", File());
+    Counters counters{CounterEntry{}};
+    AddCounter(counters, Christmas, 1);
+    ASSERT_TRUE(SaveCounters(folder_.Path(), counters));
+    EXPECT_TRUE(fs::is_symlink(File()));
+    EXPECT_EQ(ReadBytes(folder_.Path() / "dotfiles" / "counter.pro"), "1|12/25/2004\r\n\r\n");
+    EXPECT_EQ(Reloaded(), counters);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "shell/settings/SettingsFile.h"
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -8,12 +10,15 @@
 
 #include "SettingsPrinters.h"
 #include "support/FileFixtures.h"
+#include "support/HangGuard.h"
 #include "support/TemporaryFolder.h"
 
 namespace kestrelite {
 namespace {
 
+using test::FifoHangGuard;
 using test::FileSizeLimit;
+using test::MakeFifo;
 using test::NamesIn;
 using test::ReadBytes;
 using test::TemporaryFolder;
@@ -203,10 +208,88 @@ TEST_F(SettingsFileTest, SaveOntoAFolderOrIntoAMissingFolderFails) {
     EXPECT_FALSE(SaveSettings(folder_.Path() / "absent", Previous()));
 }
 
+TEST_F(SettingsFileTest, ANamedPipeIsReportedAtOnceAndLeavesEverySetting) {
+    MakeFifo(File());
+    Settings loaded = Previous();
+    std::optional<std::string> problem;
+    {
+        FifoHangGuard guard(File());
+        problem = LoadSettings(folder_.Path(), loaded);
+        EXPECT_FALSE(guard.Fired()) << "reading settings.pro waited for a writer";
+    }
+    EXPECT_EQ(problem, "it is a named pipe (FIFO), not a file");
+    EXPECT_EQ(loaded, Previous());
+}
+
+TEST_F(SettingsFileTest, AFileThatIsThereButCannotBeReadIsReportedAndAMissingOneIsNot) {
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        std::optional<std::string> problem;
+    } cases[] = {
+        {"missing", [] {}, std::nullopt},
+        {"readable", [&] { WriteBytes(File(), "1\r\n"); }, std::nullopt},
+        {"oversized", [&] { WriteBytes(File(), "1\r\n" + std::string(1 << 20, '0')); }, "it is larger than 1 MiB"},
+        {"folder", [&] { fs::create_directory(File()); }, "it is a folder, not a file"},
+        {"dangling link", [&] { fs::create_symlink("moved.pro", File()); },
+         "it is a symbolic link to \"moved.pro\", which does not exist"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(File());
+        c.make();
+        Settings loaded;
+        EXPECT_EQ(LoadSettings(folder_.Path(), loaded), c.problem);
+    }
+}
+
+TEST_F(SettingsFileTest, SavingOverALinkUpdatesTheFileItLeadsToAndKeepsTheLink) {
+    fs::create_directory(folder_.Path() / "dotfiles");
+    WriteBytes(folder_.Path() / "dotfiles" / "kestrelite.pro", "old");
+    fs::create_symlink("dotfiles/kestrelite.pro", File());
+    ASSERT_TRUE(SaveSettings(folder_.Path(), Previous()));
+    EXPECT_TRUE(fs::is_symlink(File()));
+    EXPECT_EQ(ReadBytes(folder_.Path() / "dotfiles" / "kestrelite.pro"),
+              "7\r\n7\r\n7\r\n7\r\n7\r\n7\r\nold port\r\n7\r\nold.txt\r\n");
+    Settings loaded;
+    LoadSettings(folder_.Path(), loaded);
+    EXPECT_EQ(loaded, Previous());
+}
+
 TEST(QuoteFilePath, IsTheListInsideTheQuotesFolder) {
     Settings s;
     s.QuoteList = "my quotes.txt";
     EXPECT_EQ(QuoteFilePath(fs::path("program"), s), fs::path("program/quotes/my quotes.txt"));
+}
+
+// A hand-edited settings.pro must not reach a file outside the quotes folder: such a name is no list, like an
+// empty one, and names the quotes folder itself.
+TEST(QuoteFilePath, ANameThatIsNoPlainFileNameIsNoList) {
+    const struct {
+        const char* name;
+        std::string quoteList;
+        fs::path expected;
+    } cases[] = {
+        {"plain", "songs.txt", "program/quotes/songs.txt"},
+        {"hidden", ".songs", "program/quotes/.songs"},
+        {"dots inside", "..songs..", "program/quotes/..songs.."},
+        {"backslash", "a\\b.txt", "program/quotes/a\\b.txt"},
+        {"empty", "", "program/quotes/"},
+        {"up", "../settings.pro", "program/quotes/"},
+        {"up twice", "../../../../etc/hostname", "program/quotes/"},
+        {"absolute", "/etc/hostname", "program/quotes/"},
+        {"into a folder", "old/songs.txt", "program/quotes/"},
+        {"trailing slash", "songs.txt/", "program/quotes/"},
+        {"dot", ".", "program/quotes/"},
+        {"dot dot", "..", "program/quotes/"},
+        {"nul", std::string("songs\0.txt", 10), "program/quotes/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings s;
+        s.QuoteList = c.quoteList;
+        EXPECT_EQ(QuoteFilePath(fs::path("program"), s), c.expected);
+    }
 }
 
 } // namespace
