@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 
 #include <QHostAddress>
@@ -46,6 +47,20 @@ private:
     QTcpServer server_;
     bool listening_ = false;
 };
+
+/// A server on port 5190 (the messenger's) of a loopback address of its own, so tests never meet a real
+/// service; nullptr when none of 20 addresses could be had.
+inline std::unique_ptr<Server> MessengerServer() {
+    std::mt19937 random(std::random_device{}());
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const QHostAddress address(QString("127.0.%1.%2").arg(random() % 200 + 10).arg(random() % 250 + 2));
+        auto server = std::make_unique<Server>(address, 5190);
+        if (server->Listening()) {
+            return server;
+        }
+    }
+    return nullptr;
+}
 
 /// Connects to the proxy and asks it, by SOCKS4, for address:port. Returns the connected client after the
 /// grant, or nullptr.

@@ -1,0 +1,190 @@
+// The running program and the files of its folder that are not what they should be: settings.pro, counter.pro
+// or a quote list that is a named pipe, too large, a folder or a link to nowhere, and a quote list name that
+// leads out of the quotes folder.
+
+#include "shell/MainForm.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <QProcess>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include "Loopback.h"
+#include "platform/window/Desktop.h"
+#include "support/FlapFrames.h"
+#include "support/HangGuard.h"
+#include "support/TemporaryHome.h"
+
+namespace kestrelite {
+namespace {
+
+using test::FifoHangGuard;
+using test::FreePort;
+using test::MakeFifo;
+using test::MessengerServer;
+using test::ProfileFrame;
+using test::ReadFrame;
+using test::Server;
+using test::SetInfoFrame;
+using test::Socks4Connect;
+using test::TemporaryFolder;
+using test::TemporaryHome;
+using test::Tlv;
+using test::WaitUntil;
+using test::Write;
+namespace fs = std::filesystem;
+
+// What the server must receive for a profile text: the program's own request layout, behind a FLAP header.
+Bytes ExpectedRequest(std::uint16_t seq, std::string_view text) {
+    return SetInfoFrame(Tlv(1, "text/x-aolrtf; charset=\"us-ascii\"") + Tlv(2, text), seq);
+}
+
+std::string SettingsText(const std::string& port, const std::string& quoteList) {
+    return "0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n" + port + "\r\n0\r\n" + quoteList + "\r\n";
+}
+
+class MainFormFilesTest : public ::testing::Test {
+protected:
+    fs::path Settings() const { return folder_.Path() / "settings.pro"; }
+
+    // Starts a main object of the folder and returns the notices its start gave.
+    QStringList Start() {
+        form_ = std::make_unique<MainForm>(desktop_, folder_.Path());
+        QStringList notices;
+        QObject::connect(form_.get(), &MainForm::Notice, [&](const QString& text) { notices << text; });
+        form_->Start();
+        QObject::disconnect(form_.get(), &MainForm::Notice, nullptr, nullptr);
+        return notices;
+    }
+
+    // The request the messenger server receives for a profile with %rq, captured through the running proxy.
+    std::optional<Bytes> CaptureQuoteProfile() {
+        const auto server = MessengerServer();
+        if (server == nullptr) {
+            ADD_FAILURE() << "no messenger server";
+            return std::nullopt;
+        }
+        const auto client = Socks4Connect(port_, server->Address(), server->Port());
+        QTcpSocket* far = server->Accept();
+        if (client == nullptr || far == nullptr) {
+            ADD_FAILURE() << "no connection through the proxy";
+            return std::nullopt;
+        }
+        Write(*client, ProfileFrame("Quote: %rq"));
+        return ReadFrame(*far);
+    }
+
+    TemporaryHome home_; // keeps the program's per-user files inside the test
+    TemporaryFolder folder_;
+    std::uint16_t port_ = FreePort();
+    Desktop desktop_;
+    std::unique_ptr<MainForm> form_;
+};
+
+TEST_F(MainFormFilesTest, ASettingsFileThatCannotBeReadIsReportedAsWhyNothingListens) {
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        const char* notice;
+    } cases[] = {
+        {"named pipe", [](const fs::path& file) { MakeFifo(file); },
+         "Kestrelite is not listening: settings.pro could not be read: it is a named pipe (FIFO), not a file"},
+        {"oversized",
+         [this](const fs::path& file) {
+             test::WriteBytes(file, SettingsText(std::to_string(port_), "") + std::string(1 << 20, ' '));
+         },
+         "Kestrelite is not listening: settings.pro could not be read: it is larger than 1 MiB"},
+        {"folder", [](const fs::path& file) { fs::create_directory(file); },
+         "Kestrelite is not listening: settings.pro could not be read: it is a folder, not a file"},
+        {"dangling link", [](const fs::path& file) { fs::create_symlink("backup/settings.pro", file); },
+         "Kestrelite is not listening: settings.pro could not be read: it is a symbolic link to "
+         "\"backup/settings.pro\", which does not exist"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Settings());
+        c.make(Settings());
+        QStringList notices;
+        {
+            FifoHangGuard guard(Settings());
+            notices = Start();
+            EXPECT_FALSE(guard.Fired()) << "the start waited on settings.pro";
+        }
+        EXPECT_EQ(form_->Listening(), 0);
+        EXPECT_EQ(notices, QStringList{c.notice});
+    }
+}
+
+TEST_F(MainFormFilesTest, AMissingSettingsFileIsAFirstStartWithoutNotice) {
+    EXPECT_EQ(Start(), QStringList{});
+    EXPECT_EQ(form_->Listening(), 0);
+    EXPECT_FALSE(fs::exists(Settings()));
+}
+
+TEST_F(MainFormFilesTest, NamedPipesAsCountersAndQuoteListHoldUpNeitherStartNorCapture) {
+    test::WriteBytes(Settings(), SettingsText(std::to_string(port_), "pipe.txt"));
+    fs::create_directory(folder_.Path() / "quotes");
+    MakeFifo(folder_.Path() / "counter.pro");
+    MakeFifo(folder_.Path() / "quotes" / "pipe.txt");
+    FifoHangGuard counterGuard(folder_.Path() / "counter.pro");
+    FifoHangGuard quoteGuard(folder_.Path() / "quotes" / "pipe.txt");
+
+    EXPECT_EQ(Start(), QStringList{});
+    ASSERT_EQ(form_->Listening(), 1);
+    EXPECT_EQ(CaptureQuoteProfile(), ExpectedRequest(1, "Quote: "));
+    EXPECT_FALSE(counterGuard.Fired()) << "the start waited on counter.pro";
+    EXPECT_FALSE(quoteGuard.Fired()) << "the capture waited on the quote list";
+}
+
+// A hand-edited settings.pro names a list outside the quotes folder: the profile never shows that file.
+TEST_F(MainFormFilesTest, AQuoteListNameLeadingOutOfTheQuotesFolderIsNoList) {
+    test::WriteBytes(folder_.Path() / "secret.txt", "not a quote\r\n");
+    fs::create_directory(folder_.Path() / "quotes");
+    fs::create_directory(folder_.Path() / "quotes" / "sub");
+    test::WriteBytes(folder_.Path() / "quotes" / "sub" / "deeper.txt", "nor this\r\n");
+    const std::string names[] = {"../secret.txt", (folder_.Path() / "secret.txt").string(), "sub/deeper.txt",
+                                 "sub/../../secret.txt"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        test::WriteBytes(Settings(), SettingsText(std::to_string(port_), name));
+        Start();
+        ASSERT_EQ(form_->Listening(), 1);
+        EXPECT_EQ(CaptureQuoteProfile(), ExpectedRequest(1, "Quote: "));
+        EXPECT_EQ(form_->QuoteFilePath(), (folder_.Path() / "quotes" / "").string());
+        form_.reset();
+    }
+}
+
+// The whole program: with a named pipe as settings.pro it still starts, says why it does not listen, and ends
+// on SIGTERM.
+TEST_F(MainFormFilesTest, TheProgramWithANamedPipeAsSettingsSaysWhyAndStopsOnSigterm) {
+    const fs::path program = folder_.Path() / "kestrelite";
+    fs::copy_file(KESTRELITE_EXECUTABLE, program);
+    MakeFifo(Settings());
+    QProcess process;
+    process.setProgram(QString::fromStdString(program.string()));
+    process.start();
+    ASSERT_TRUE(process.waitForStarted(5000));
+    QString errors;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            errors += QString::fromLocal8Bit(process.readAllStandardError());
+            return errors.contains("not listening");
+        },
+        10000));
+    process.terminate(); // SIGTERM
+    EXPECT_TRUE(process.waitForFinished(10000)) << "SIGTERM was ignored";
+    errors += QString::fromLocal8Bit(process.readAllStandardError());
+    EXPECT_TRUE(errors.contains(
+        "Kestrelite is not listening: settings.pro could not be read: it is a named pipe (FIFO), not a file"))
+        << errors.toStdString();
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+}
+
+} // namespace
+} // namespace kestrelite
