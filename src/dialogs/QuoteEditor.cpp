@@ -86,11 +86,26 @@ QuoteEditor::QuoteEditor(ProgramControl& program, QWidget* parent)
     qlists_->setCurrentIndex(-1);
     qlists_->setEditText("Select");
     LoadQuotes(quotes_, program_.QuoteFilePath());
-    const int current = qlists_->findText(QString::fromStdString(program_.CurrentSettings().QuoteList),
-                                          Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const std::string& saved = program_.CurrentSettings().QuoteList;
+    const int current = qlists_->findText(QString::fromStdString(saved), Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (current >= 0) {
         qlists_->setCurrentIndex(current);
         ChooseList(current);
+    } else if (!saved.empty() && !IsQuoteListName(saved)) {
+        // A hand-edited settings.pro; the program draws no quotes from such a name.
+        ShowStatus("The quote list \"" + QString::fromStdString(saved) +
+                   "\" of settings.pro is not a file name of the quotes folder; no list is in use.");
+    }
+    connect(qlists_->lineEdit(), &QLineEdit::returnPressed, this, &QuoteEditor::CheckTypedName);
+}
+
+void QuoteEditor::CheckTypedName() {
+    const QString typed = qlists_->currentText();
+    if (IsQuoteListName(typed.toStdString())) {
+        ShowStatus(QString());
+    } else {
+        ShowStatus("\"" + typed + "\" cannot be a quote list: a list is a file directly in the quotes folder, " +
+                   "named without '/' and other than \".\" or \"..\".");
     }
 }
 
@@ -177,8 +192,12 @@ void QuoteEditor::LeaveEditing() {
 }
 
 void QuoteEditor::ShowResult(bool written) {
-    status_->setText(written ? QString() : QStringLiteral("The quote list could not be written."));
-    status_->setVisible(!written);
+    ShowStatus(written ? QString() : QStringLiteral("The quote list could not be written."));
+}
+
+void QuoteEditor::ShowStatus(const QString& text) {
+    status_->setText(text);
+    status_->setVisible(!text.isEmpty());
 }
 
 void QuoteEditor::closeEvent(QCloseEvent* event) {

@@ -44,6 +44,9 @@ public:
     void CopySelected();
     /// Removes the selected quote from the list file and the list box.
     void RemoveSelected();
+    /// Enter in the drop-down's edit field: a typed name is never a choice, but one that can be no list at all
+    /// ("../x", "/etc/x", "..") is said to be so.
+    void CheckTypedName();
 
     /// The position of the quote being edited, or -1 when adding.
     std::int16_t EditIndex() const { return editIndex_; }
@@ -54,6 +57,8 @@ protected:
 private:
     void LeaveEditing();
     void ShowResult(bool written);
+    /// Shows text beside the buttons; empty text hides it.
+    void ShowStatus(const QString& text);
 
     ProgramControl& program_;
     std::filesystem::path quotesFolder_;

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -130,6 +131,40 @@ TEST_F(QuoteEditorTest, TypedNameIsNoChoice) {
     QComboBox& lists = Find<QComboBox>("qlists");
     lists.setEditText("two.txt");
     EXPECT_TRUE(Quotes().isEmpty());
+    Close();
+    EXPECT_FALSE(std::filesystem::exists(Folder() / "settings.pro"));
+}
+
+// A hand-edited settings.pro names a file outside the quotes folder: the editor says so, shows no quotes and
+// never writes a quote into that file.
+TEST_F(QuoteEditorTest, ASavedListNameOutsideTheQuotesFolderIsShownAsNoList) {
+    WriteFile(Folder() / "settings.pro", SettingsText("1080", "../settings.pro"));
+    QuoteEditor& editor = Open();
+    EXPECT_TRUE(Find<QLabel>("status").isVisibleTo(&editor));
+    EXPECT_EQ(Find<QLabel>("status").text(), "The quote list \"../settings.pro\" of settings.pro is not a file name "
+                                             "of the quotes folder; no list is in use.");
+    EXPECT_EQ(Find<QComboBox>("qlists").currentText(), "Select");
+    EXPECT_TRUE(Quotes().isEmpty());
+    Type("overwrite?");
+    Find<QPushButton>("qadd").click();
+    EXPECT_TRUE(Quotes().isEmpty());
+    EXPECT_EQ(ReadFile(Folder() / "settings.pro"), SettingsText("1080", "../settings.pro"));
+}
+
+TEST_F(QuoteEditorTest, ATypedNameThatCanBeNoListIsRefusedWithAReason) {
+    QuoteEditor& editor = Open();
+    QComboBox& lists = Find<QComboBox>("qlists");
+    for (const QString typed : {"../one.txt", "/etc/hostname", ".."}) {
+        SCOPED_TRACE(typed.toStdString());
+        lists.setEditText(typed);
+        QTest::keyClick(lists.lineEdit(), Qt::Key_Return);
+        EXPECT_TRUE(Find<QLabel>("status").isVisibleTo(&editor));
+        EXPECT_EQ(Find<QLabel>("status").text(),
+                  "\"" + typed +
+                      "\" cannot be a quote list: a list is a file directly in the "
+                      "quotes folder, named without '/' and other than \".\" or \"..\".");
+        EXPECT_TRUE(Quotes().isEmpty());
+    }
     Close();
     EXPECT_FALSE(std::filesystem::exists(Folder() / "settings.pro"));
 }
