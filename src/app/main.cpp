@@ -8,11 +8,14 @@
 
 #include "app/ConnectDialogs.h"
 #include "dialogs/Dialogs.h"
+#include "platform/socket/DescriptorLimit.h"
 #include "platform/window/Desktop.h"
 #include "shell/MainForm.h"
 #include "shell/SignalWatcher.h"
 
 int main(int argc, char** argv) {
+    // Every proxied connection takes two descriptors; the usual soft limit of 1024 runs out at a few hundred.
+    kestrelite::RaiseDescriptorLimit();
     // Without a display the program still runs its proxy: Qt's offscreen platform stands in for the screen.
     if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
         std::getenv("QT_QPA_PLATFORM") == nullptr) {

@@ -19,8 +19,9 @@ constexpr std::int64_t MaxFrameData = 65535;
 
 } // namespace
 
-Ots::Ots(SocketFactory& sockets, OtsOwner& owner)
-    : sockets_(sockets), owner_(owner), listener_(sockets.CreateSocket()), slots_(1), lsock_(1), rsock_(1), runs_(1) {
+Ots::Ots(SocketFactory& sockets, OtsOwner& owner, OtsLimits limits)
+    : sockets_(sockets), owner_(owner), listener_(sockets.CreateSocket()), slots_(1), lsock_(1), rsock_(1), runs_(1),
+      limits_(limits), sweep_(sockets.CreateTimer([this] { SweepDeadlines(); })) {
     listener_->SetHandler(this, ListenerTag);
 }
 
@@ -191,6 +192,7 @@ void Ots::EndConnection(std::int16_t Index, std::uint64_t generation) {
         return;
     }
     runs_[Index].open = false;
+    --openConnections_;
     owner_.ConnectionClosed(Index);
 }
 
@@ -209,6 +211,7 @@ std::vector<std::int16_t> Ots::CloseAll() {
     lsock_.resize(1);
     rsock_.resize(1);
     runs_.resize(1);
+    openConnections_ = 0;
     listener_->Close();
     return ended;
 }

@@ -3,7 +3,8 @@
 // The proxy control: a SOCKS4 proxy for the messenger client. It listens on 127.0.0.1, answers CONNECT
 // requests, connects to the destination and hands every block of bytes it reads to its owner, who sends it on
 // through SendSock, AIMToServer or ServerToAIM. Connections to port 5190 are cut into whole FLAP frames and
-// renumbered per direction; all others are relayed raw.
+// renumbered per direction; all others are relayed raw. A client that is slow to ask, a destination that is slow
+// to answer, one connection too many and a destination that is the proxy itself are turned away (OtsLimits).
 
 #include <cstdint>
 #include <memory>
@@ -15,6 +16,8 @@
 #include "platform/socket/Socket.h"
 #include "platform/socket/SocketFactory.h"
 #include "platform/socket/SocketHandler.h"
+#include "platform/socket/SocketTimer.h"
+#include "proxy/OtsLimits.h"
 #include "proxy/OtsOwner.h"
 #include "proxy/SocketSlot.h"
 
@@ -31,8 +34,9 @@ public:
     /// The destination port whose connections are cut into FLAP frames.
     static constexpr std::uint16_t FlapPort = 5190;
 
-    /// Creates the control with its listening socket (not listening yet). sockets and owner must outlive it.
-    Ots(SocketFactory& sockets, OtsOwner& owner);
+    /// Creates the control with its listening socket (not listening yet), keeping to limits (each time limit at
+    /// least 1 ms, at least one connection). sockets and owner must outlive it.
+    Ots(SocketFactory& sockets, OtsOwner& owner, OtsLimits limits = {});
     ~Ots() override;
     Ots(const Ots&) = delete;
     Ots& operator=(const Ots&) = delete;
@@ -98,6 +102,9 @@ private:
         Connecting,      // the request was accepted and the server connection is being made
         Relaying,        // the grant went out: bytes flow both ways
     };
+    // How often the time limits are looked at while a connection runs against one: a coarse sweep over the
+    // slots costs far less than a timer per connection, and a limit is kept to within this much.
+    static constexpr std::int64_t MaxSweepInterval = 1000;
     // Raw chunks go out at once (one chunk per arrival, so latency counts); frames, often many per arrival, go out
     // together when the notification is done.
     enum class Delivery { Now, Batched };
@@ -106,12 +113,13 @@ private:
     // so code that raised an event can tell whether its connection survived the handler; open is set while the
     // slot carries an accepted connection whose end has not been reported; busy marks a side whose bytes are
     // being handed out, so a nested event loop in a handler cannot hand out its next bytes before the handler
-    // returns.
+    // returns; deadline is when the phase AwaitingRequest or Connecting runs out (on the sockets' clock).
     struct Run {
         std::uint64_t generation = 0;
         Phase phase = Phase::AwaitingRequest;
         bool open = false;
         bool busy[2] = {false, false};
+        std::int64_t deadline = 0;
     };
     class BusyGuard;
 
@@ -137,6 +145,11 @@ private:
     void PassOn(std::int16_t Index, Side from);
     Bytes TakeBuffer();
     void GiveBack(Bytes&& buffer);
+    void StartDeadline(std::int16_t Index);
+    bool AnyDeadline() const;
+    void SweepDeadlines();
+    void TimeOut(std::int16_t Index);
+    void Reject(std::int16_t Index, std::string text);
     void SendFrame(std::int16_t Index, Side towards, Bytes& data);
     void Send(std::int16_t Index, Side towards, std::string_view data, Delivery delivery);
 
@@ -150,6 +163,11 @@ private:
     // Read buffers kept between reads, so relaying allocates nothing per chunk or frame.
     std::vector<Bytes> spare_;
     std::uint64_t nextGeneration_ = 0;
+    OtsLimits limits_;
+    // Runs SweepDeadlines while some connection is waiting for its request or its server.
+    std::unique_ptr<SocketTimer> sweep_;
+    // The connections carried: slots whose run is open.
+    std::int32_t openConnections_ = 0;
 };
 
 } // namespace kestrelite

@@ -6,6 +6,7 @@
 
 #include "proxy/FlapCut.h"
 #include "proxy/Guarded.h"
+#include "proxy/SelfDestination.h"
 #include "proxy/Socks4Request.h"
 
 namespace kestrelite {
@@ -52,14 +53,23 @@ private:
 void Ots::OnConnectionRequest(std::int32_t, std::int64_t requestId) {
     // a connection that cannot be taken in is closed by the socket layer
     Guarded([&] {
+        // With as many connections as allowed, or every slot number taken, the request is left unaccepted, which
+        // closes it.
+        if (openConnections_ >= limits_.maxConnections) {
+            return;
+        }
         const std::int16_t n = CreateSock();
         if (n == 0) {
-            return; // every slot number is taken: the request is left unaccepted, which closes it
+            return;
         }
         ResetSock(n);
         lsock_[n]->Close();
         // From here until its end is reported, the slot carries this connection.
         runs_[n].open = lsock_[n]->Accept(requestId);
+        if (runs_[n].open) {
+            ++openConnections_;
+            StartDeadline(n);
+        }
     });
 }
 
@@ -123,12 +133,18 @@ void Ots::Handshake(std::int16_t Index) {
     }
     // Only the request is taken: bytes behind it stay in the socket for the relay.
     in.GetData(request.size);
+    if (LeadsBackToProxy(request.destBytes, ListeningPort())) {
+        slots_[Index].DestBytes = request.destBytes;
+        Reject(Index, "Refused: the destination is this proxy");
+        return;
+    }
     const std::uint64_t generation = runs_[Index].generation;
     Raise(Index, "Connecting: " + request.destHost);
     if (!Alive(Index, generation)) {
         return;
     }
     EnterPhase(Index, Phase::Connecting);
+    StartDeadline(Index);
     SocketSlot& slot = slots_[Index];
     slot.DestPort = request.destPort;
     slot.DestHost = request.destHost;

@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include "RecordingOwner.h"
+#include "Socks4Messages.h"
 #include "platform/socket/NativeSocketFactory.h"
 #include "support/EventLoop.h"
 
@@ -27,12 +28,13 @@ namespace {
 
 using namespace std::string_literals;
 using test::EnsureApplication;
+using test::Grant;
+using test::Localhost;
+using test::Request;
 using test::RunFor;
 using test::WaitUntil;
 
 // A destination server on 127.0.0.1: keeps what each connection sent, and echoes it back when asked to.
-constexpr std::uint32_t Localhost = 0x7F000001; // 127.0.0.1
-
 class LoopbackServer {
 public:
     explicit LoopbackServer(bool echo, std::uint16_t port = 0, std::uint32_t ipv4 = Localhost) : echo_(echo) {
@@ -68,17 +70,6 @@ private:
     bool echo_;
     bool listening_ = false;
 };
-
-std::string Request(std::uint16_t port, std::uint32_t ipv4 = Localhost) {
-    return "\x04\x01"s + static_cast<char>(port >> 8) + static_cast<char>(port & 0xFF) // CONNECT, port
-           + static_cast<char>(ipv4 >> 24) + static_cast<char>(ipv4 >> 16 & 0xFF)      // address
-           + static_cast<char>(ipv4 >> 8 & 0xFF) + static_cast<char>(ipv4 & 0xFF)      //
-           + "tester\0"s;                                                              // user id
-}
-
-std::string Grant(std::uint16_t port, std::uint32_t ipv4 = Localhost) {
-    return "\x00\x5A"s + Request(port, ipv4).substr(2, 6);
-}
 
 std::string Frame(char channel, std::uint16_t seq, const std::string& data) {
     return "*"s + channel + static_cast<char>(seq >> 8) + static_cast<char>(seq & 0xFF) +

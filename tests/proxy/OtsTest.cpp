@@ -470,14 +470,21 @@ TEST_F(OtsTest, StartListenAgainMovesTheListenerAndKeepsConnections) {
 }
 
 TEST_F(OtsTest, SlotNumbersUsedUpCloseTheNewConnection) {
+    // A proxy allowed more connections than there are slot numbers, so the numbers run out first.
+    MemorySocketFactory manySockets;
+    RecordingOwner manyOwner;
+    Ots many(manySockets, manyOwner, {.maxConnections = 40000});
+    std::string error;
+    ASSERT_TRUE(many.StartListen(1080, error)) << error;
+    MemoryEndpoint& listener = *manySockets.Endpoints().front();
     for (int i = 1; i <= 32767; ++i) {
-        ASSERT_NE(Accept(), nullptr) << i;
+        ASSERT_NE(manySockets.Request(listener), nullptr) << i;
     }
-    EXPECT_EQ(ots.HighestSlot(), 32767);
-    EXPECT_EQ(Accept(), nullptr);
-    EXPECT_EQ(ots.HighestSlot(), 32767);
-    EndpointOf(7, 0)->PeerClose();
-    MemoryEndpoint* reused = Accept();
+    EXPECT_EQ(many.HighestSlot(), 32767);
+    EXPECT_EQ(manySockets.Request(listener), nullptr);
+    EXPECT_EQ(many.HighestSlot(), 32767);
+    manySockets.LiveEndpoint(7 * 2)->PeerClose();
+    MemoryEndpoint* reused = manySockets.Request(listener);
     ASSERT_NE(reused, nullptr);
     EXPECT_EQ(reused->tag / 2, 7);
 }

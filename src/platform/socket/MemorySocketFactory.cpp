@@ -10,6 +10,37 @@ std::unique_ptr<Socket> MemorySocketFactory::CreateSocket() {
     return std::make_unique<MemorySocket>(*this, std::move(endpoint));
 }
 
+std::unique_ptr<SocketTimer> MemorySocketFactory::CreateTimer(std::function<void()> work) {
+    return std::make_unique<MemoryTimer>(*this, std::move(work));
+}
+
+void MemorySocketFactory::AdvanceClock(std::int64_t milliseconds) {
+    const std::int64_t until = now_ + milliseconds;
+    for (;;) {
+        // The timer due first; a work may start, stop or make timers, so each round looks afresh.
+        std::shared_ptr<MemoryTimer::State> next;
+        for (const auto& entry : timers_) {
+            std::shared_ptr<MemoryTimer::State> timer = entry.lock();
+            if (timer != nullptr && timer->running && timer->due <= until &&
+                (next == nullptr || timer->due < next->due)) {
+                next = std::move(timer);
+            }
+        }
+        if (next == nullptr) {
+            break;
+        }
+        now_ = next->due;
+        next->due += next->interval;
+        next->work();
+    }
+    now_ = until;
+}
+
+void MemorySocketFactory::AddTimer(std::shared_ptr<MemoryTimer::State> timer) {
+    std::erase_if(timers_, [](const std::weak_ptr<MemoryTimer::State>& entry) { return entry.expired(); });
+    timers_.push_back(std::move(timer));
+}
+
 MemoryEndpoint* MemorySocketFactory::LiveEndpoint(std::int32_t tag) const {
     for (const auto& endpoint : endpoints_) {
         if (endpoint->Alive() && endpoint->tag == tag) {

@@ -9,15 +9,25 @@
 #include <vector>
 
 #include "platform/socket/MemoryEndpoint.h"
+#include "platform/socket/MemoryTimer.h"
 #include "platform/socket/SocketFactory.h"
 
 namespace kestrelite {
 
-/// Creates in-memory sockets for tests and keeps their endpoints, in creation order, for the test to drive.
+/// Creates in-memory sockets for tests and keeps their endpoints, in creation order, for the test to drive; its
+/// timers run on a clock that moves only when the test moves it.
 class MemorySocketFactory : public SocketFactory {
 public:
     /// A new closed MemorySocket; its endpoint is appended to Endpoints().
     std::unique_ptr<Socket> CreateSocket() override;
+
+    /// A new stopped MemoryTimer.
+    std::unique_ptr<SocketTimer> CreateTimer(std::function<void()> work) override;
+    /// The test clock, which starts at 0.
+    std::int64_t NowMilliseconds() const override { return now_; }
+    /// Moves the test clock on by milliseconds, running each timer's work at every tick that falls due on the way,
+    /// earliest first.
+    void AdvanceClock(std::int64_t milliseconds);
 
     /// Every endpoint created so far, oldest first.
     const std::vector<std::shared_ptr<MemoryEndpoint>>& Endpoints() const { return endpoints_; }
@@ -38,13 +48,17 @@ public:
     bool TakeRequest(std::int64_t requestId, std::uint16_t& remotePort);
     void Post(std::function<void()> work) { posted_.push_back(std::move(work)); }
     void NoteAccepted(MemoryEndpoint* endpoint) { accepted_ = endpoint; }
+    // Used by MemoryTimer.
+    void AddTimer(std::shared_ptr<MemoryTimer::State> timer);
 
 private:
     std::vector<std::shared_ptr<MemoryEndpoint>> endpoints_;
     std::map<std::int64_t, std::uint16_t> requests_;
     std::set<std::uint16_t> takenPorts_;
     std::vector<std::function<void()>> posted_;
+    std::vector<std::weak_ptr<MemoryTimer::State>> timers_;
     MemoryEndpoint* accepted_ = nullptr;
+    std::int64_t now_ = 0;
     std::int64_t nextRequestId_ = 0;
     std::uint16_t nextFreePort_ = 50000;
 };

@@ -17,10 +17,45 @@ namespace {
 // Connections accepted per wake-up, so a flood of them does not hold up the event loop.
 constexpr int MaxAcceptsPerWake = 64;
 
+// What a failed accept means for the listener.
+enum class AcceptFailure {
+    NothingWaits,     // the backlog is empty
+    ConnectionFailed, // the waiting connection died before it was taken; the next one may be fine
+    OutOfDescriptors, // the process or the system has no descriptor left
+    OutOfResources,   // no memory or buffers, or anything else that a second try at once would meet again
+};
+
+AcceptFailure Classify(int number) {
+    switch (number) {
+    case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+        return AcceptFailure::NothingWaits;
+    // Linux hands pending network errors of the new connection to accept; they concern that connection only.
+    case ECONNABORTED:
+    case EPROTO:
+    case EPERM:
+    case ENETDOWN:
+    case ENETUNREACH:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ENONET:
+    case ENOPROTOOPT:
+    case EOPNOTSUPP:
+        return AcceptFailure::ConnectionFailed;
+    case EMFILE:
+    case ENFILE:
+        return AcceptFailure::OutOfDescriptors;
+    default:
+        return AcceptFailure::OutOfResources;
+    }
+}
+
 } // namespace
 
 NativeListener::NativeListener(NativeSocketFactory& factory)
-    : factory_(factory), watcher_([this] { AcceptWaiting(); }, nullptr) {}
+    : factory_(factory), watcher_([this] { AcceptWaiting(); }, nullptr), backOff_([this] { Resume(); }) {}
 
 NativeListener::~NativeListener() {
     Close();
@@ -49,6 +84,7 @@ bool NativeListener::Listen(std::uint16_t port, std::string& error) {
     }
     fd_ = fd;
     watcher_.Watch(fd_);
+    reserve_.Hold();
     return true;
 }
 
@@ -59,6 +95,8 @@ std::uint16_t NativeListener::Port() const {
 void NativeListener::Close() {
     ++generation_;
     watcher_.Stop();
+    backOff_.Stop();
+    reserve_.Release();
     CloseDescriptor(fd_);
 }
 
@@ -67,13 +105,26 @@ void NativeListener::AcceptWaiting() {
     NativeSocketFactory& factory = factory_;
     const std::weak_ptr<int> alive = life_;
     const std::uint64_t generation = generation_;
+    // Taken back as soon as a descriptor is free again after a shortage.
+    reserve_.Hold();
     for (int i = 0; i < MaxAcceptsPerWake; ++i) {
+        factory.CountAcceptCall();
         const int fd = RetryInterrupted([&] { return ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC); });
         if (fd < 0) {
-            if (errno == ECONNABORTED) {
+            switch (Classify(errno)) {
+            case AcceptFailure::NothingWaits:
+                return;
+            case AcceptFailure::ConnectionFailed:
                 continue;
+            case AcceptFailure::OutOfDescriptors:
+                if (!ShedWaiting()) {
+                    BackOff();
+                }
+                return;
+            case AcceptFailure::OutOfResources:
+                BackOff();
+                return;
             }
-            return;
         }
         const std::int64_t id = factory.AddPending(fd);
         if (handler_ != nullptr) {
@@ -83,6 +134,47 @@ void NativeListener::AcceptWaiting() {
         if (alive.expired() || generation_ != generation) {
             return;
         }
+    }
+}
+
+bool NativeListener::ShedWaiting() {
+    // With the reserve given up, each waiting connection can be taken in, and is closed at once: its client sees
+    // the end straight away, and the notifier stops firing once the backlog is empty. Connections that come later
+    // wake the listener, which sheds them the same way until descriptors are free again.
+    if (!reserve_.Held()) {
+        return false;
+    }
+    reserve_.Release();
+    bool shed = false;
+    bool drained = false;
+    for (int i = 0; i < MaxAcceptsPerWake && !drained; ++i) {
+        factory_.CountAcceptCall();
+        const int fd = RetryInterrupted([&] { return ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC); });
+        if (fd < 0) {
+            const AcceptFailure failure = Classify(errno);
+            drained = failure == AcceptFailure::NothingWaits;
+            if (failure != AcceptFailure::ConnectionFailed && !drained) {
+                break; // another part of the program took the freed descriptor
+            }
+            continue;
+        }
+        ::close(fd);
+        shed = true;
+    }
+    reserve_.Hold();
+    return shed || drained;
+}
+
+void NativeListener::BackOff() {
+    // A level-triggered notifier would fire again at once for the same waiting connection.
+    watcher_.SetReading(false);
+    backOff_.Start(BackOffMilliseconds);
+}
+
+void NativeListener::Resume() {
+    backOff_.Stop();
+    if (Listening()) {
+        watcher_.SetReading(true);
     }
 }
 

@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/socket/NativeTimer.h"
+#include "platform/socket/ReserveDescriptor.h"
 #include "platform/socket/SocketWatcher.h"
 
 namespace kestrelite {
@@ -13,8 +15,14 @@ class SocketHandler;
 
 /// The listening side of a NativeSocket: a non-blocking system socket bound to 127.0.0.1 that announces each
 /// connection it accepts as a request, which the handler accepts on another socket while it is announced.
+/// When the process or the system is out of descriptors, waiting connections are closed at once with the help of
+/// a reserve descriptor; when even that fails, or the system is short of memory, the listener stops watching for a
+/// moment (BackOffMilliseconds) rather than fail the same accept again and again.
 class NativeListener {
 public:
+    /// How long the listener rests after an accept that failed for want of descriptors or memory.
+    static constexpr int BackOffMilliseconds = 100;
+
     explicit NativeListener(NativeSocketFactory& factory);
     ~NativeListener();
     NativeListener(const NativeListener&) = delete;
@@ -33,12 +41,17 @@ public:
 
 private:
     void AcceptWaiting();
+    bool ShedWaiting();
+    void BackOff();
+    void Resume();
 
     NativeSocketFactory& factory_;
     SocketHandler* handler_ = nullptr;
     std::int32_t tag_ = 0;
     int fd_ = -1;
     SocketWatcher watcher_;
+    ReserveDescriptor reserve_;
+    NativeTimer backOff_;
     // Counts the times this listener was closed, so an accept loop can tell that its handler closed it.
     std::uint64_t generation_ = 0;
     // Expires with this object, so an accept loop can tell that its handler destroyed it.

@@ -6,6 +6,7 @@
 
 #include "platform/socket/NativeClosingConnection.h"
 #include "platform/socket/NativeSocket.h"
+#include "platform/socket/NativeTimer.h"
 
 namespace kestrelite {
 
@@ -19,6 +20,14 @@ NativeSocketFactory::~NativeSocketFactory() {
 
 std::unique_ptr<Socket> NativeSocketFactory::CreateSocket() {
     return std::make_unique<NativeSocket>(*this);
+}
+
+std::unique_ptr<SocketTimer> NativeSocketFactory::CreateTimer(std::function<void()> work) {
+    return std::make_unique<NativeTimer>(std::move(work));
+}
+
+std::int64_t NativeSocketFactory::NowMilliseconds() const {
+    return NativeTimer::Now();
 }
 
 std::int64_t NativeSocketFactory::HeldBytes() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -38,10 +39,20 @@ public:
 
     /// A new closed NativeSocket.
     std::unique_ptr<Socket> CreateSocket() override;
+    /// A new stopped NativeTimer.
+    std::unique_ptr<SocketTimer> CreateTimer(std::function<void()> work) override;
+    /// The monotonic clock's milliseconds.
+    std::int64_t NowMilliseconds() const override;
 
     /// The bytes held in memory by all sockets and closing connections: received and moved out of the system,
     /// plus queued for sending. For tests and benchmarks that check the proxy's memory stays bounded.
     std::int64_t HeldBytes() const;
+
+    /// The number of accept calls the listeners of this factory have made, successful or not. For tests that check
+    /// a listener does not spin when connections cannot be taken in.
+    std::int64_t AcceptCalls() const { return acceptCalls_; }
+    /// Called by NativeListener before each accept call.
+    void CountAcceptCall() { ++acceptCalls_; }
 
     /// Keeps an accepted connection's descriptor under a new request id and returns the id.
     std::int64_t AddPending(int fd);
@@ -85,6 +96,7 @@ private:
     std::vector<NativeClosingConnection*> finished_;
     std::string scratch_;
     std::int64_t nextRequestId_ = 0;
+    std::int64_t acceptCalls_ = 0;
 };
 
 } // namespace kestrelite

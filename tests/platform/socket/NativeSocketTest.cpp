@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "RawLoopbackClient.h"
+#include "support/RawLoopbackClient.h"
 #include "SocketFixture.h"
 
 namespace kestrelite {

@@ -22,7 +22,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-#include "RawLoopbackClient.h"
+#include "support/RawLoopbackClient.h"
 #include "SocketFixture.h"
 #include "platform/socket/NativeSocket.h"
 #include "platform/socket/NativeSocketFactory.h"

@@ -1,0 +1,69 @@
+// The proxy control's time limits: a client must send its SOCKS4 request, and the destination must answer the
+// connect, within the times OtsLimits gives; one coarse sweep over the slots, running only while some connection
+// waits for one of the two, turns away those that took too long.
+
+#include <algorithm>
+
+#include "proxy/Guarded.h"
+#include "proxy/Ots.h"
+
+namespace kestrelite {
+
+void Ots::StartDeadline(std::int16_t Index) {
+    Run& run = runs_[Index];
+    const std::int64_t limit =
+        run.phase == Phase::AwaitingRequest ? limits_.handshakeMilliseconds : limits_.connectMilliseconds;
+    run.deadline = sockets_.NowMilliseconds() + limit;
+    if (!sweep_->Running()) {
+        const std::int64_t shortest = std::min(limits_.handshakeMilliseconds, limits_.connectMilliseconds);
+        sweep_->Start(std::clamp<std::int64_t>(shortest, 1, MaxSweepInterval));
+    }
+}
+
+bool Ots::AnyDeadline() const {
+    return std::any_of(runs_.begin() + 1, runs_.end(),
+                       [](const Run& run) { return run.open && run.phase != Phase::Relaying; });
+}
+
+void Ots::SweepDeadlines() {
+    // a time-out that fails leaves the slot to the next sweep
+    Guarded([&] {
+        const std::int64_t now = sockets_.NowMilliseconds();
+        // A handler of a time-out may change the table, even empty it: its size is read anew each time.
+        for (std::size_t a = 1; a < runs_.size(); ++a) {
+            const Run& run = runs_[a];
+            if (run.open && run.phase != Phase::Relaying && run.deadline <= now) {
+                TimeOut(static_cast<std::int16_t>(a));
+            }
+        }
+    });
+    if (!AnyDeadline()) {
+        sweep_->Stop();
+    }
+}
+
+void Ots::TimeOut(std::int16_t Index) {
+    if (runs_[Index].phase == Phase::Connecting) {
+        // The same words as when the system gives up on the connect itself.
+        Reject(Index, "Socket Error: Connection timed out (" + slots_[Index].DestHost + ")");
+        return;
+    }
+    const std::uint64_t generation = runs_[Index].generation;
+    Raise(Index, "Local Socking Failure: SOCKS4 request not received in time");
+    if (Alive(Index, generation)) {
+        CloseSock(Index);
+    }
+}
+
+void Ots::Reject(std::int16_t Index, std::string text) {
+    const std::uint64_t generation = runs_[Index].generation;
+    Raise(Index, std::move(text));
+    if (!Alive(Index, generation)) {
+        return;
+    }
+    // byte 1: reply version 0; byte 2: 0x5B, request rejected or failed; bytes 3-8: destination port and address
+    lsock_[Index]->SendData(Bytes("\x00\x5B", 2) + slots_[Index].DestBytes);
+    CloseSock(Index);
+}
+
+} // namespace kestrelite
