@@ -1,11 +1,12 @@
 #pragma once
 
 // What the main object's tests look at inside it: its worker, which a test may hold busy, its icon timer,
-// which a test speeds up and stops, its win timer and its proxy.
+// which a test speeds up and stops, its win timer, its proxy and its profile engine.
 
 #include <QTimer>
 
 #include "platform/worker/Worker.h"
+#include "profile/ProfileEngine.h"
 #include "proxy/Ots.h"
 #include "shell/MainForm.h"
 
@@ -16,6 +17,7 @@ struct MainFormProbe {
     static QTimer& IconrTimer(MainForm& form) { return form.iconr_; }
     static const QTimer& WinTimer(const MainForm& form) { return form.win_; }
     static const Ots& Proxy(const MainForm& form) { return form.ots_; }
+    static const ProfileEngine& Profiles(const MainForm& form) { return form.profiles_; }
 };
 
 } // namespace kestrelite
