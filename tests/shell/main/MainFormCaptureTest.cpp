@@ -5,12 +5,18 @@
 
 #include <atomic>
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <QUrl>
+
 #include <gtest/gtest.h>
 
+#include "MainFormProbe.h"
 #include "PeerThread.h"
 #include "shell/MainForm.h"
 #include "sources/PlayerProbe.h"
@@ -231,6 +237,108 @@ TEST_F(MainFormCaptureTest, TwoThousandCapturesWaitForThePlayerSideBySideAndKeep
     EXPECT_GE(record.echoBack, 0);
     EXPECT_LT(record.echoBack, firstRequest);
     EXPECT_LT(firstRequest, record.lastClientsSent);
+}
+
+// What the peers saw while one client's capture read the tags of a large music file.
+struct ReadRecord {
+    std::string failure;
+    std::vector<std::string> frames; // what the messenger server received, in order
+    bool echoBack = false;           // the unrelated connection's echo came back
+    int serverHadWhenEchoBack = -1;  // bytes the messenger server had received by then
+};
+
+// One messenger client sends its set-user-info request and a frame behind it; then an unrelated connection sends
+// "ping" through the proxy to an echo server. Once the echo is back, echoBack is set; the peers then wait for
+// the two frames at the messenger server, for up to 30 s.
+void RunEchoDuringRead(std::uint16_t proxyPort, std::atomic<bool>& echoBack, ReadRecord& record) {
+    std::uint32_t ip = 0;
+    const Descriptor messenger = test::MessengerListener(ip);
+    const Descriptor echoListener = test::ListenOn((127u << 24) | 1, 0);
+    const Descriptor client = test::ProxiedClient(proxyPort, ip, 5190);
+    const Descriptor server = messenger.Valid() ? test::AcceptOne(messenger.Get()) : Descriptor();
+    const Descriptor echoClient = test::ProxiedClient(proxyPort, (127u << 24) | 1, test::LocalPort(echoListener.Get()));
+    const Descriptor echoServer = echoListener.Valid() ? test::AcceptOne(echoListener.Get()) : Descriptor();
+    if (!client.Valid() || !server.Valid() || !echoClient.Valid() || !echoServer.Valid()) {
+        record.failure = "the connections did not open";
+        return;
+    }
+    test::SendAll(client.Get(), ProfileFrame("%wt|%wl") + FlapFrame(2, 1, "after"));
+    test::SendAll(echoClient.Get(), "ping");
+    const auto ping = test::ReceiveExactly(echoServer.Get(), 4);
+    const auto pong =
+        ping && test::SendAll(echoServer.Get(), *ping) ? test::ReceiveExactly(echoClient.Get(), 4) : std::nullopt;
+    record.echoBack = pong == "ping";
+    record.serverHadWhenEchoBack = test::Unread(server.Get());
+    echoBack = true;
+    std::string received;
+    const auto deadline = PeerClock::now() + 30s;
+    while (record.frames.size() < 2 && PeerClock::now() < deadline) {
+        pollfd wait{server.Get(), POLLIN, 0};
+        char chunk[4096];
+        const ssize_t n = poll(&wait, 1, 100) == 1 ? recv(server.Get(), chunk, sizeof chunk, 0) : 0;
+        if (n < 0 || (n == 0 && wait.revents != 0)) {
+            break;
+        }
+        received.append(chunk, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+        for (std::string& frame : test::TakeFrames(received)) {
+            record.frames.push_back(std::move(frame));
+        }
+    }
+}
+
+// With ReadID3 on, the capture reads the playing file's tags on a thread of its own. Here that read waits behind
+// a piece of work that stands in for a slow disk, on a file of several GiB that is mostly a hole: the relay goes
+// on meanwhile, and the request with the tags, then the frame behind it, go out once the read is done.
+TEST_F(MainFormCaptureTest, TagsOfALargeFileAreReadWhileOtherConnectionsFlow) {
+    const std::filesystem::path song = folder_.Path() / "large song.mp3";
+    {
+        std::ofstream file(song, std::ios::binary);
+        file.seekp((std::int64_t{2} << 30) - 128);
+        file << "TAG" << std::string("Sparse Song").append(19, '\0') << std::string(30 + 30 + 4 + 30, '\0') << '\xFF';
+    }
+    ASSERT_EQ(std::filesystem::file_size(song), std::uintmax_t{2} << 30);
+    WriteSettings(1);
+    MainForm form(desktop_, folder_.Path());
+    form.Start();
+    ASSERT_EQ(form.Listening(), 1);
+    test::FakePlayer player(
+        "kestrelitetags", "Playing",
+        Song("Band", "Song", 187000000, QUrl::fromLocalFile(QString::fromStdString(song.string())).toString()));
+    ASSERT_TRUE(StartPlayer(player));
+
+    // The slow disk: the form's reads run one after another, so the capture's read starts only after this.
+    std::promise<void> diskReady;
+    struct Release {
+        std::promise<void>& disk;
+        bool done = false;
+        void operator()() {
+            if (!done) {
+                done = true;
+                disk.set_value();
+            }
+        }
+        ~Release() { (*this)(); }
+    } release{diskReady};
+    MainFormProbe::Reads(form).Run([ready = diskReady.get_future().share()] { ready.wait(); }, [] {});
+
+    ReadRecord record;
+    std::atomic<bool> echoBack{false};
+    std::atomic<bool> done{false};
+    std::thread peers([&] {
+        RunEchoDuringRead(proxyPort_, echoBack, record);
+        done = true;
+    });
+    WaitUntil([&] { return echoBack.load() || done.load(); }, 20000);
+    release();
+    WaitUntil([&] { return done.load(); }, 60000);
+    peers.join();
+    ASSERT_EQ(record.failure, "");
+
+    EXPECT_TRUE(record.echoBack);
+    EXPECT_EQ(record.serverHadWhenEchoBack, 0) << "the capture's request went out before the echo came back";
+    ASSERT_EQ(record.frames.size(), 2u);
+    EXPECT_EQ(ProfileOf(record.frames[0]), "Sparse Song|"); // a hole holds no MPEG frame: no duration
+    EXPECT_EQ(record.frames[1].substr(6), "after");
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 #pragma once
 
 // What the main object's tests look at inside it: its worker, which a test may hold busy, its icon timer,
-// which a test speeds up and stops, its win timer, its proxy and its profile engine.
+// which a test speeds up and stops, its win timer, its proxy, its profile engine and its file reads, which a test
+// may hold up as a slow disk would.
 
 #include <QTimer>
 
@@ -18,6 +19,7 @@ struct MainFormProbe {
     static const QTimer& WinTimer(const MainForm& form) { return form.win_; }
     static const Ots& Proxy(const MainForm& form) { return form.ots_; }
     static const ProfileEngine& Profiles(const MainForm& form) { return form.profiles_; }
+    static OffThreadRunner& Reads(MainForm& form) { return form.reads_; }
 };
 
 } // namespace kestrelite
