@@ -2,7 +2,10 @@
 // read, then the template built again for a refresh; and BuildProfile of the input taken as a template.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "FuzzFolder.h"
 #include "core/AutomationDate.h"
@@ -57,6 +60,15 @@ struct Engine {
     std::string quoteFilePath = fuzz::Folder().Write("quotes.txt", "a quote %rq\r\n<b>bold</b>\r\n").string();
     LiveValues values;
     TokenPlayer player{values};
+    // What the event loop would run after a capture returned: the player's song details, read at once here.
+    std::vector<std::function<void()>> pending;
+    void RunPending() {
+        while (!pending.empty()) {
+            std::function<void()> next = std::move(pending.back());
+            pending.pop_back();
+            next();
+        }
+    }
     ProfileEngine engine{ProfileContext{
         .settings = settings,
         .counters = counters,
@@ -64,7 +76,13 @@ struct Engine {
         .values = values,
         .player = player,
         .uptime = [] { return std::string("1 day %up"); },
-        .pause = [](double) {},
+        .later = [this](double, std::function<void()> then) { pending.push_back(std::move(then)); },
+        .offThread =
+            [this](std::function<void()> work, std::function<void()> then) {
+                work();
+                pending.push_back(std::move(then));
+            },
+        .sendLater = {},
         .now =
             [] {
                 return *ToAutomationDate({2024, 3, 10, 12, 0, 0});
@@ -78,11 +96,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static Engine fixture;
     const Bytes frame(reinterpret_cast<const char*>(data), size);
 
-    // The capture itself, not the AIMOut handler that forwards the frame on any failure: the only failure a
-    // frame may cause is a BinaryError.
-    Bytes out;
+    // The capture's steps themselves, not the AIMOut handler that forwards the frame on any failure: the only
+    // failure a frame may cause is a BinaryError.
+    Bytes out = frame;
     try {
-        out = fixture.engine.CaptureProfile(1, 1, frame);
+        if (const std::optional<SetInfoContent> content = fixture.engine.TakeProfile(1, 1, frame)) {
+            if (fixture.engine.ReadPlayerValues([](bool) {})) {
+                fixture.RunPending();
+            }
+            out = fixture.engine.RewrittenRequest(*content);
+        }
     } catch (const BinaryError&) {
         out = frame;
     }

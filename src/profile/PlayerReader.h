@@ -24,7 +24,8 @@ public:
     virtual std::string GetSongLength(WindowHandle window) = 0;
     /// The full path of the file the player plays, or empty text.
     virtual std::string GetPlayingFile() = 0;
-    /// Reads the file's tags: sets the five ID3 live values and SongLength.
+    /// Reads the file's tags: sets the five ID3 live values and SongLength. Runs on another thread than the
+    /// other calls, so it touches nothing but the file and the live values.
     virtual void ReadSongTags(const std::string& path) = 0;
 };
 

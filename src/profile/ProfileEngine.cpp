@@ -1,11 +1,11 @@
 #include "profile/ProfileEngine.h"
 
 #include <chrono>
+#include <memory>
 
 #include "core/AutomationDate.h"
 #include "profile/BuildProfile.h"
 #include "profile/QuoteList.h"
-#include "profile/SetInfoRequest.h"
 
 namespace kestrelite {
 namespace {
@@ -13,6 +13,17 @@ namespace {
 // The set-user-info request: SNAC family 2, subtype 4, read from the low bytes at frame bytes 8 and 10.
 bool IsSetInfoFrame(const Bytes& data) {
     return data.size() >= 10 && static_cast<std::uint8_t>(data[7]) == 2 && static_cast<std::uint8_t>(data[9]) == 4;
+}
+
+// Whether a slot of the table still holds a profile that connection Connection on slot Index captured.
+bool HoldsCapture(const ProfileTable& table, std::int16_t Index, std::uint64_t Connection) {
+    for (std::int16_t position = 1; position < table.Count(); ++position) {
+        const ProfileSlot& slot = table.Slot(position);
+        if (slot.SockIndex == Index) {
+            return slot.Connection == Connection;
+        }
+    }
+    return false;
 }
 
 std::mt19937 SeededGenerator() {
@@ -30,30 +41,54 @@ ProfileEngine::ProfileEngine(ProfileContext context) : context_(std::move(contex
     }
 }
 
-void ProfileEngine::HandleAIMOut(std::int16_t Index, std::uint64_t Connection, Bytes& data) {
+bool ProfileEngine::HandleAIMOut(std::int16_t Index, std::uint64_t Connection, Bytes& data) {
     // Slot numbers count from 1; 0 is the listener, which sends no frames.
     if (Index <= 0 || !IsSetInfoFrame(data)) {
-        return;
+        return true;
     }
+    // A capture that fails forwards the client's frame as it came.
     try {
-        data = CaptureProfile(Index, Connection, data);
+        const std::optional<SetInfoContent> content = TakeProfile(Index, Connection, data);
+        if (!content) {
+            return true;
+        }
+        const bool waiting = ReadPlayerValues([this, Index, Connection, frame = data, content = *content](bool read) {
+            // A connection that ended meanwhile gets nothing, and neither does the slot's next one.
+            if (!HoldsCapture(table_, Index, Connection)) {
+                return;
+            }
+            Bytes request = frame;
+            if (read) {
+                try {
+                    request = RewrittenRequest(content);
+                } catch (...) {
+                    request = frame;
+                }
+            }
+            context_.sendLater(Index, Connection, request);
+        });
+        if (waiting) {
+            return false;
+        }
+        data = RewrittenRequest(*content);
     } catch (...) {
-        // A capture that fails forwards the client's frame as it came.
+        // data is still the frame as it came
     }
+    return true;
 }
 
 void ProfileEngine::HandleConnectionClosed(std::int16_t Index) {
     table_.DropConnection(Index);
 }
 
-Bytes ProfileEngine::CaptureProfile(std::int16_t Index, std::uint64_t Connection, const Bytes& frame) {
+std::optional<SetInfoContent> ProfileEngine::TakeProfile(std::int16_t Index, std::uint64_t Connection,
+                                                         const Bytes& frame) {
     std::optional<SetInfoContent> content = ReadSetInfo(frame);
     // Without a profile to take, the request goes on as it came: an empty profile in its place would clear
     // the user's profile on the server.
     if (!content) {
-        return frame;
+        return content;
     }
-    // No reference to a slot is kept: the pause below lets other events change or grow the table.
     const std::int16_t position = table_.FindSlot(Index);
     ProfileSlot& slot = table_.Slot(position);
     slot.Template = content->Profile;
@@ -63,27 +98,50 @@ Bytes ProfileEngine::CaptureProfile(std::int16_t Index, std::uint64_t Connection
     }
     table_.ScanTokens(content->Profile, position);
     context_.values.Set(LiveValue::CurrentQuote, RandomQuote());
-    ReadPlayerValues();
-    return BuildSetInfo(BuildProfile(content->Profile)) + content->Rest;
+    return content;
 }
 
-void ProfileEngine::ReadPlayerValues() {
+Bytes ProfileEngine::RewrittenRequest(const SetInfoContent& content) const {
+    return BuildSetInfo(BuildProfile(content.Profile)) + content.Rest;
+}
+
+bool ProfileEngine::ReadPlayerValues(std::function<void(bool read)> done) {
     PlayerReader& player = context_.player;
     const WindowHandle window = player.FindPlayer();
     if (window == 0 || Uses().UsesPlayer.load() == 0) {
-        return;
+        return false;
     }
     context_.values.Set(LiveValue::PlayerStatus, player.GetPlayerStatus(window));
     context_.values.Set(LiveValue::SongTitle, player.GetPlayerTitle(window));
+    ReadSongDetails(window, std::move(done));
+    return true;
+}
+
+void ProfileEngine::ReadSongDetails(WindowHandle window, std::function<void(bool read)> done) {
     if (context_.settings.ReadID3 == 1) {
-        player.ReadSongTags(player.GetPlayingFile());
+        // The file may be large or slow to reach: it is read away from the thread that relays.
+        auto failed = std::make_shared<bool>(false);
+        context_.offThread(
+            [&player = context_.player, path = context_.player.GetPlayingFile(), failed] {
+                try {
+                    player.ReadSongTags(path);
+                } catch (...) {
+                    *failed = true;
+                }
+            },
+            [failed, done = std::move(done)] { done(!*failed); });
         return;
     }
     // The player needs a moment after a song change before it reports the new length.
-    if (context_.pause) {
-        context_.pause(0.3);
-    }
-    context_.values.Set(LiveValue::SongLength, player.GetSongLength(window));
+    context_.later(0.3, [this, window, done = std::move(done)] {
+        bool read = true;
+        try {
+            context_.values.Set(LiveValue::SongLength, context_.player.GetSongLength(window));
+        } catch (...) {
+            read = false;
+        }
+        done(read);
+    });
 }
 
 std::vector<ProfileResend> ProfileEngine::BuildResends() const {

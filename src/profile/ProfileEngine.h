@@ -2,10 +2,12 @@
 
 // The profile engine: captures the profile that the messenger client sends on each connection, sends a
 // rewritten copy instead, and builds the re-sends of a refresh. One engine lives for the whole run and is
-// used on the user-interface thread only; the worker thread reads Uses().
+// used on the user-interface thread only; the worker thread reads Uses(). Nothing in it waits: what needs the
+// player a moment later, or a file read, goes on from the context's later and offThread.
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -16,6 +18,7 @@
 #include "core/Settings.h"
 #include "profile/PlayerReader.h"
 #include "profile/ProfileTable.h"
+#include "profile/SetInfoRequest.h"
 
 namespace kestrelite {
 
@@ -27,8 +30,14 @@ struct ProfileContext {
     LiveValues& values;                  // read by builds; the capture stores the quote and player values
     PlayerReader& player;                // the media player probe
     std::function<std::string()> uptime; // the system's uptime text (%up)
-    std::function<void(double)> pause;   // waits that many seconds while other events run
-    std::function<double()> now;         // the local automation date now; empty: the system clock
+    /// Runs then on this thread after that many seconds, while other events run; never before it returns.
+    std::function<void(double seconds, std::function<void()> then)> later;
+    /// Runs work on another thread, then then on this thread; never then before it returns. work touches only
+    /// the player's ReadSongTags and the live values.
+    std::function<void(std::function<void()> work, std::function<void()> then)> offThread;
+    /// Takes the request of a capture that finished after HandleAIMOut returned (see there).
+    std::function<void(std::int16_t Index, std::uint64_t Connection, Bytes& request)> sendLater;
+    std::function<double()> now; // the local automation date now; empty: the system clock
 };
 
 /// One set-user-info request to send to a connection's server.
@@ -45,19 +54,36 @@ public:
     explicit ProfileEngine(ProfileContext context);
 
     /// Handler of the proxy's AIMOut event: when data (a whole FLAP frame from the client on slot Index, whose
-    /// connection the proxy knows as Connection) is a set-user-info request carrying a profile, replaces it by
-    /// the rewritten request (a SNAC body without FLAP header). Any other frame, or a capture that fails,
-    /// leaves data as it came. The caller then sends data with AIMToServer while the connection lasts.
-    void HandleAIMOut(std::int16_t Index, std::uint64_t Connection, Bytes& data);
+    /// connection the proxy knows as Connection) is a set-user-info request carrying a profile, captures it.
+    /// Returns true when data is ready to go on now: rewritten (a SNAC body without FLAP header), or as it came
+    /// for any other frame or a capture that fails. Returns false when the capture waits for the player's song
+    /// length or tags: then, once they are in and after this call returned, the context's sendLater gets the
+    /// rewritten request (or the frame as it came, when reading them failed) exactly once, unless the
+    /// connection ended meanwhile (HandleConnectionClosed), when nothing is sent; the caller keeps the
+    /// connection's later client frames back until then.
+    bool HandleAIMOut(std::int16_t Index, std::uint64_t Connection, Bytes& data);
 
     /// Handler of the proxy's ConnectionClosed event: frees the slot of connection Index.
     void HandleConnectionClosed(std::int16_t Index);
 
-    /// Stores the frame's profile as the template of slot Index, with Connection as the connection it came
-    /// on, gathers the values it needs (this may pause) and returns the rewritten request followed by the
-    /// frame's other TLVs. Returns the frame unchanged, touching no slot, when ReadSetInfo finds no profile to
-    /// take. May throw on failure.
-    Bytes CaptureProfile(std::int16_t Index, std::uint64_t Connection, const Bytes& frame);
+    /// The first part of a capture: stores the frame's profile as the template of slot Index, with Connection
+    /// as the connection it came on, and draws a quote. Returns the profile and the frame's other TLVs, or
+    /// nullopt, touching no slot, when ReadSetInfo finds no profile to take. May throw on failure.
+    std::optional<SetInfoContent> TakeProfile(std::int16_t Index, std::uint64_t Connection, const Bytes& frame);
+
+    /// The request that replaces a captured frame: BuildSetInfo of the profile built now, followed by the
+    /// frame's other TLVs. May throw on failure.
+    Bytes RewrittenRequest(const SetInfoContent& content) const;
+
+    /// Reads the player's values as a capture does, when a player window exists and some profile shows the
+    /// player: its status and title at once, then its song details (see ReadSongDetails). Returns false, having
+    /// read nothing, when there is nothing to read; true when done will run once the details are in.
+    bool ReadPlayerValues(std::function<void(bool read)> done);
+
+    /// Reads the song's length from the player's window 0.3 s from now (the player needs a moment after a song
+    /// change), or with ReadID3 on the playing file's tags on another thread; then runs done on this thread,
+    /// never before this call returns. read is false when reading failed, which leaves the values as they were.
+    void ReadSongDetails(WindowHandle window, std::function<void(bool read)> done);
 
     /// For every slot with Resend set (positions 0 to the last), its SockIndex, the request carrying its
     /// template built anew (TLVs 1 and 2 only) and the connection that captured it. The upd timer sends each
@@ -77,8 +103,6 @@ public:
     const UsesFlags& Uses() const { return table_.Uses(); }
 
 private:
-    void ReadPlayerValues();
-
     ProfileContext context_;
     ProfileTable table_;
     std::mt19937 generator_;

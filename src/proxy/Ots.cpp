@@ -42,7 +42,7 @@ std::int16_t Ots::CreateSock() {
     }
     const auto n = static_cast<std::int16_t>(highest + 1);
     slots_.emplace_back();
-    runs_.push_back(Run{++nextGeneration_, Phase::AwaitingRequest, false, {false, false}});
+    runs_.push_back(Run{++nextGeneration_, Phase::AwaitingRequest, false, false});
     lsock_.push_back(sockets_.CreateSocket());
     rsock_.push_back(sockets_.CreateSocket());
     lsock_[n]->SetHandler(this, SocketTag{n, Side::Client}.Encode());
@@ -65,7 +65,7 @@ void Ots::ResetSock(std::int16_t Index) {
     SocketSlot& slot = slots_[Index];
     slot.DestHost.clear();
     slot.DestPort = 0;
-    runs_[Index] = Run{++nextGeneration_, Phase::AwaitingRequest, false, {false, false}};
+    runs_[Index] = Run{++nextGeneration_, Phase::AwaitingRequest, false, false};
     EnterPhase(Index, Phase::AwaitingRequest);
 }
 

@@ -63,6 +63,14 @@ public:
     void AIMToServer(std::int16_t Index, Bytes& data);
     /// The same towards the messenger client, with ClientSeq.
     void ServerToAIM(std::int16_t Index, Bytes& data);
+    /// Hands nothing more from the client of slot Index to the owner until ReleaseClient: what the client sends
+    /// meanwhile waits in order in its socket, whose reading pauses. For an owner that finishes a client frame
+    /// after its handler returned (see OtsOwner). The hold ends with the connection. Does nothing for a slot
+    /// that carries no connection.
+    void HoldClient(std::int16_t Index);
+    /// Ends HoldClient: what waited is handed out through the event loop, in order, unless the server side is
+    /// still over its high-water mark, whose drain then resumes reading as usual. Does nothing unless held.
+    void ReleaseClient(std::int16_t Index);
     /// (Re)starts listening on 127.0.0.1:port (0 picks a free port); open connections stay. Returns false with
     /// a readable reason in error when listening could not start.
     bool StartListen(std::uint16_t port, std::string& error);
@@ -111,17 +119,16 @@ private:
 
     // Per-slot bookkeeping beside the table: the generation changes whenever the slot starts a new connection,
     // so code that raised an event can tell whether its connection survived the handler; open is set while the
-    // slot carries an accepted connection whose end has not been reported; busy marks a side whose bytes are
-    // being handed out, so a nested event loop in a handler cannot hand out its next bytes before the handler
-    // returns; deadline is when the phase AwaitingRequest or Connecting runs out (on the sockets' clock).
+    // slot carries an accepted connection whose end has not been reported; clientHeld while HoldClient keeps the
+    // client's bytes back; deadline is when the phase AwaitingRequest or Connecting runs out (on the sockets'
+    // clock).
     struct Run {
         std::uint64_t generation = 0;
         Phase phase = Phase::AwaitingRequest;
         bool open = false;
-        bool busy[2] = {false, false};
+        bool clientHeld = false;
         std::int64_t deadline = 0;
     };
-    class BusyGuard;
 
     void OnConnectionRequest(std::int32_t tag, std::int64_t requestId) override;
     void OnConnect(std::int32_t tag) override;
@@ -133,6 +140,7 @@ private:
     static Side Other(Side side);
     bool Holds(std::int16_t Index) const;
     bool Alive(std::int16_t Index, std::uint64_t generation) const;
+    bool Held(std::int16_t Index, Side from) const;
     void EnterPhase(std::int16_t Index, Phase phase);
     Socket& SocketOf(std::int16_t Index, Side side);
     bool BothConnected(std::int16_t Index);
@@ -160,8 +168,8 @@ private:
     std::vector<std::unique_ptr<Socket>> lsock_;
     std::vector<std::unique_ptr<Socket>> rsock_;
     std::vector<Run> runs_;
-    // Read buffers kept between reads, so relaying allocates nothing per chunk or frame.
-    std::vector<Bytes> spare_;
+    // The read buffer kept between reads, so relaying allocates nothing per chunk or frame.
+    Bytes spare_;
     std::uint64_t nextGeneration_ = 0;
     OtsLimits limits_;
     // Runs SweepDeadlines while some connection is waiting for its request or its server.

@@ -4,6 +4,8 @@
 
 #include "proxy/Ots.h"
 
+#include <utility>
+
 #include "proxy/FlapCut.h"
 #include "proxy/Guarded.h"
 #include "proxy/SelfDestination.h"
@@ -12,7 +14,6 @@
 namespace kestrelite {
 namespace {
 
-constexpr std::size_t MaxSpareBuffers = 4;
 constexpr std::size_t MaxSpareCapacity = 1 << 20;
 
 // What starts the status text of a failure while handling the bytes of the client or of the server.
@@ -20,35 +21,6 @@ constexpr const char* LocalFailure = "Local Socking Failure: ";
 constexpr const char* RemoteFailure = "Remote Socking Failure: ";
 
 } // namespace
-
-// Marks one side of a slot busy while its bytes are handed out; clears the mark only if the slot still carries
-// the same connection (StopListen or a reset in a handler may have replaced it).
-class Ots::BusyGuard {
-public:
-    BusyGuard(Ots& ots, std::int16_t index, Side side)
-        : ots_(ots), index_(index), side_(static_cast<int>(side)), generation_(ots.runs_[index].generation) {
-        bool& busy = ots_.runs_[index_].busy[side_];
-        entered_ = !busy;
-        busy = true;
-    }
-    ~BusyGuard() {
-        if (entered_ && ots_.Alive(index_, generation_)) {
-            ots_.runs_[index_].busy[side_] = false;
-        }
-    }
-    BusyGuard(const BusyGuard&) = delete;
-    BusyGuard& operator=(const BusyGuard&) = delete;
-
-    /// False when the side was busy already (a nested call that must leave the bytes to the outer one).
-    bool Entered() const { return entered_; }
-
-private:
-    Ots& ots_;
-    std::int16_t index_;
-    int side_;
-    std::uint64_t generation_;
-    bool entered_ = false;
-};
 
 void Ots::OnConnectionRequest(std::int32_t, std::int64_t requestId) {
     // a connection that cannot be taken in is closed by the socket layer
@@ -81,10 +53,6 @@ void Ots::OnDataArrival(std::int32_t tag, std::int64_t) {
 }
 
 void Ots::DataFrom(std::int16_t Index, Side from) {
-    BusyGuard guard(*this, Index, from);
-    if (!guard.Entered()) {
-        return;
-    }
     Guarded(
         [&] {
             switch (runs_[Index].phase) {
@@ -158,7 +126,7 @@ void Ots::PassOn(std::int16_t Index, Side from) {
     const std::uint64_t generation = runs_[Index].generation;
     const std::uint16_t port = slots_[Index].DestPort;
     const bool framed = from == Side::Client ? port == FlapPort : in.RemotePort() == FlapPort;
-    while (!in.ReadingPaused()) {
+    while (!in.ReadingPaused() && !Held(Index, from)) {
         const std::int64_t waiting = in.BytesWaiting();
         if (waiting <= 0) {
             return;
@@ -190,18 +158,13 @@ void Ots::PassOn(std::int16_t Index, Side from) {
 }
 
 Bytes Ots::TakeBuffer() {
-    if (spare_.empty()) {
-        return {};
-    }
-    Bytes buffer = std::move(spare_.back());
-    spare_.pop_back();
-    return buffer;
+    return std::exchange(spare_, Bytes());
 }
 
 void Ots::GiveBack(Bytes&& buffer) {
-    // A handler nested in another (a nested event loop) needs a buffer of its own; a few cover any real depth.
-    if (spare_.size() < MaxSpareBuffers && buffer.capacity() <= MaxSpareCapacity) {
-        spare_.push_back(std::move(buffer));
+    // Handlers never nest, so one buffer serves every read; an outsized one is let go.
+    if (buffer.capacity() <= MaxSpareCapacity) {
+        spare_ = std::move(buffer);
     }
 }
 
@@ -279,7 +242,8 @@ void Ots::OnError(std::int32_t tag, int, const std::string& description) {
 
 void Ots::OnSendDrained(std::int32_t tag) {
     const SocketTag at = SocketTag::Decode(tag);
-    if (Holds(at.index)) {
+    // A held client stays paused: ReleaseClient resumes it.
+    if (Holds(at.index) && !Held(at.index, Other(at.side))) {
         SocketOf(at.index, Other(at.side)).ResumeReading();
     }
 }

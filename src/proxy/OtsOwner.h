@@ -9,13 +9,17 @@ namespace kestrelite {
 
 /// The owner of the proxy control: it receives everything the proxy reads and sends it on through Ots's
 /// methods. Arguments are passed by reference; a handler may change them, and Ots does not read them again.
-/// Handlers run synchronously on the event-loop thread, inside Ots's socket notifications.
+/// Handlers run synchronously on the event-loop thread, inside Ots's socket notifications, and never run a nested
+/// event loop. A handler that cannot finish a client's frame at once (it waits for something) calls
+/// Ots::HoldClient before it returns, and later, while Ots::Connection still names the same connection, sends
+/// the frame and calls Ots::ReleaseClient: the client's next frames wait behind it, and everything else flows on.
 class OtsOwner {
 public:
     virtual ~OtsOwner() = default;
     /// One whole FLAP frame from the server of slot Index (port 5190 connections), as received.
     virtual void AIMIn(std::int16_t Index, Bytes& data) = 0;
-    /// One whole FLAP frame from the messenger client of slot Index (port 5190 connections), as received.
+    /// One whole FLAP frame from the messenger client of slot Index (port 5190 connections), as received; the
+    /// only handler that may hold the client back (see above).
     virtual void AIMOut(std::int16_t Index, Bytes& data) = 0;
     /// Raw bytes from the server of slot Index; port is the slot's destination port.
     virtual void DataIn(std::int16_t Index, std::uint16_t port, Bytes& data) = 0;

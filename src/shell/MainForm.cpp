@@ -1,5 +1,6 @@
 #include "shell/MainForm.h"
 
+#include <functional>
 #include <utility>
 
 #include <QCoreApplication>
@@ -9,7 +10,6 @@
 #include "hooks/DesktopPlayer.h"
 #include "platform/sysinfo/ProcSystemQuery.h"
 #include "proxy/ParsePort.h"
-#include "shell/Pause.h"
 #include "shell/settings/CounterFile.h"
 #include "shell/settings/SettingsFile.h"
 #include "sources/PlayerProbe.h"
@@ -27,9 +27,20 @@ MainForm::MainForm(Desktop& desktop, std::filesystem::path programFolder, QObjec
                                values_,
                                *player_,
                                [] { return UptimeText(); },
-                               [](double seconds) { Pause(seconds); },
+                               [this](double seconds, std::function<void()> then) {
+                                   // QTimer measures on the monotonic clock: a change of the wall clock neither
+                                   // shortens nor lengthens the wait.
+                                   QTimer::singleShot(static_cast<int>(seconds * 1000), Qt::PreciseTimer, this,
+                                                      std::move(then));
+                               },
+                               [this](std::function<void()> work, std::function<void()> then) {
+                                   reads_.Run(std::move(work), std::move(then));
+                               },
+                               [this](std::int16_t Index, std::uint64_t connection, Bytes& request) {
+                                   SendCaptured(Index, connection, request);
+                               },
                                {}}),
-      hooks_(desktop_, profiles_.Uses(), values_, *this) {
+      hooks_(desktop_, profiles_.Uses(), values_, *this), reads_(*this) {
     iconr_.setInterval(IconrInterval);
     win_.setInterval(WinInterval);
     upd_.setInterval(UpdInterval);
@@ -132,27 +143,13 @@ bool MainForm::ChooseQuoteList(const std::string& name) {
 }
 
 void MainForm::Refresh() {
-    ReadPlayerValues(settings_.ReadID3);
-    update();
+    if (!profiles_.ReadPlayerValues([this](bool) { update(); })) {
+        update();
+    }
 }
 
 void MainForm::Notify(const std::string& text) {
     emit Notice(QString::fromStdString(text));
-}
-
-void MainForm::ReadPlayerValues(std::int16_t readId3) {
-    const WindowHandle window = player_->FindPlayer();
-    if (window == 0 || profiles_.Uses().UsesPlayer == 0) {
-        return;
-    }
-    values_.Set(LiveValue::PlayerStatus, player_->GetPlayerStatus(window));
-    values_.Set(LiveValue::SongTitle, player_->GetPlayerTitle(window));
-    if (readId3 == 1) {
-        player_->ReadSongTags(player_->GetPlayingFile());
-    } else {
-        Pause(0.3);
-        values_.Set(LiveValue::SongLength, player_->GetSongLength(window));
-    }
 }
 
 void MainForm::update() {
@@ -165,14 +162,15 @@ void MainForm::update() {
             values_.Set(LiveValue::PlayerStatus, "Off");
         } else if (std::string title = player_->GetPlayerTitle(window); title != values_.Get(LiveValue::SongTitle)) {
             values_.Set(LiveValue::SongTitle, std::move(title));
-            if (settings_.ReadID3 == 1) {
-                player_->ReadSongTags(player_->GetPlayingFile());
-            } else {
-                Pause(0.3);
-                values_.Set(LiveValue::SongLength, player_->GetSongLength(window));
-            }
+            // The song's length or tags come a moment later; the refresh goes on then (a failed read is skipped).
+            profiles_.ReadSongDetails(window, [this](bool) { FinishUpdate(); });
+            return;
         }
     }
+    FinishUpdate();
+}
+
+void MainForm::FinishUpdate() {
     values_.Set(LiveValue::CurrentQuote, profiles_.RandomQuote());
     valuesReady_ = 1;
     if (FormThread.IsBusy() || !FormThread.RunOnWorker(*this, UpdateProfileMethod, 0)) {
@@ -276,13 +274,22 @@ void MainForm::AIMIn(std::int16_t Index, Bytes& data) {
 }
 
 void MainForm::AIMOut(std::int16_t Index, Bytes& data) {
-    // The capture may pause while other events run; if the connection ends meanwhile, its rewritten
-    // request must not go to whatever connection takes the slot next.
-    const std::uint64_t connection = ots_.Connection(Index);
-    profiles_.HandleAIMOut(Index, connection, data);
-    if (ots_.Connection(Index) == connection) {
+    if (profiles_.HandleAIMOut(Index, ots_.Connection(Index), data)) {
         ots_.AIMToServer(Index, data);
+        return;
     }
+    // The capture waits for the player: the client's next frames wait behind its request (see SendCaptured).
+    ots_.HoldClient(Index);
+}
+
+void MainForm::SendCaptured(std::int16_t Index, std::uint64_t connection, Bytes& request) {
+    // If the connection ended while its capture waited, its request must not go to whatever connection took
+    // the slot since; the hold went with the connection.
+    if (ots_.Connection(Index) != connection) {
+        return;
+    }
+    ots_.AIMToServer(Index, request);
+    ots_.ReleaseClient(Index);
 }
 
 void MainForm::DataIn(std::int16_t Index, std::uint16_t, Bytes& data) {

@@ -25,6 +25,7 @@
 #include "profile/ProfileEngine.h"
 #include "proxy/Ots.h"
 #include "proxy/OtsOwner.h"
+#include "shell/OffThreadRunner.h"
 #include "shell/ProgramControl.h"
 #include "shell/TrayIcon.h"
 
@@ -75,13 +76,16 @@ public:
     void StopListening() override;
     /// 1 while the proxy listens (the options dialog's Start/Stop caption follows it).
     std::int16_t Listening() const override { return listening_; }
-    /// Reads the player's values as a capture does, then runs update (the options dialog's Apply).
+    /// Reads the player's values as a capture does, then runs update (the options dialog's Apply); with a player
+    /// to read, update runs once its song details are in.
     void Refresh() override;
     /// Emits Notice.
     void Notify(const std::string& text) override;
 
     /// Gathers the player's title and a new quote, then has the worker run UpdateProfile, which ends in the
     /// re-send of every profile that shows changing values. While the worker is busy the win timer retries.
+    /// When the title changed, the song's length or tags are read first and the rest follows once they are in
+    /// (ValuesReady stays 0 meanwhile).
     void update() override;
     /// On the worker: re-reads the player status, memory and processor speed as profiles need, then switches
     /// the upd timer on.
@@ -128,8 +132,11 @@ private:
     // The main object's own tests look at its worker, timers and proxy.
     friend struct MainFormProbe;
 
-    /// Reads the player's values as a capture does.
-    void ReadPlayerValues(std::int16_t readId3);
+    /// The end of update: a new quote, then UpdateProfile on the worker or the win timer.
+    void FinishUpdate();
+    /// Sends the request of a capture that waited, if its connection still lasts, and lets the client's next
+    /// frames follow.
+    void SendCaptured(std::int16_t Index, std::uint64_t connection, Bytes& request);
     void OnIconrTick();
     void OnWinTick();
     void OnUpdTick();
@@ -161,6 +168,9 @@ private:
     // Switched on by UpdateProfile from the worker and off by its own first tick, which sends the re-sends on the
     // user-interface thread, where the proxy lives.
     QTimer upd_;
+    // Reads music files' tags for captures and refreshes. Going, it waits for the read under way, while the player
+    // probe and the live values that the read writes still exist.
+    OffThreadRunner reads_;
     // The second thread: runs SetVars at start-up and UpdateProfile at each refresh, so slow system queries never
     // hold up the relay. Last, so its thread ends before anything it may touch goes.
     Worker FormThread;

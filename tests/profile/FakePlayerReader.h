@@ -2,6 +2,7 @@
 
 // A media player probe that answers from fields and records what was asked of it.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ public:
     std::string GetSongLength(WindowHandle) override { return length; }
     std::string GetPlayingFile() override { return file; }
     void ReadSongTags(const std::string& path) override {
+        if (beforeTagRead) {
+            beforeTagRead();
+        }
         tagReads.push_back(path);
         values_.Set(LiveValue::Id3Title, "tag title");
         values_.Set(LiveValue::SongLength, "9:59");
@@ -31,6 +35,8 @@ public:
     std::string length = "3:07";
     std::string file = "song.mp3";
     std::vector<std::string> tagReads;
+    // Runs at the start of each tag read (which may be on another thread).
+    std::function<void()> beforeTagRead;
 
 private:
     LiveValues& values_;

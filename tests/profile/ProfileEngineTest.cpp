@@ -1,7 +1,11 @@
 #include "profile/ProfileEngine.h"
 
+#include <chrono>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -29,10 +33,28 @@ protected:
     }
 
     // Runs a frame from the proxy's slot index, on the given connection, through the AIMOut handler and
-    // returns what goes on to the server.
+    // returns what goes on to the server: at once, or once the capture's waits are over.
     Bytes Out(std::int16_t index, Bytes frame, std::uint64_t connection = 1) {
-        engine.HandleAIMOut(index, connection, frame);
-        return frame;
+        if (engine.HandleAIMOut(index, connection, frame)) {
+            return frame;
+        }
+        RunPending();
+        if (sentLater.size() != 1) {
+            ADD_FAILURE() << sentLater.size() << " requests sent later";
+            return {};
+        }
+        Bytes request = sentLater.front().request;
+        sentLater.clear();
+        return request;
+    }
+
+    // Runs the continuations that waits and reads left for the event loop, in order, as it would.
+    void RunPending() {
+        while (!pending.empty()) {
+            std::function<void()> next = std::move(pending.front());
+            pending.erase(pending.begin());
+            next();
+        }
     }
 
     TemporaryFolder folder;
@@ -41,8 +63,15 @@ protected:
     std::string quoteFilePath = folder.File("quotes.txt");
     LiveValues values;
     FakePlayerReader player{values};
-    std::vector<double> pauses;
-    std::function<void()> duringPause;
+    std::vector<double> waits;                  // the seconds of each wait asked for
+    std::vector<std::function<void()>> pending; // what the event loop would run next
+    std::vector<ProfileResend> sentLater;       // what the engine sent after HandleAIMOut returned
+    // Runs the work of offThread; by default at once on this thread, its continuation left pending.
+    std::function<void(std::function<void()>, std::function<void()>)> offThread = [this](std::function<void()> work,
+                                                                                         std::function<void()> then) {
+        work();
+        pending.push_back(std::move(then));
+    };
     ProfileEngine engine{ProfileContext{
         .settings = settings,
         .counters = counters,
@@ -50,12 +79,15 @@ protected:
         .values = values,
         .player = player,
         .uptime = [] { return std::string("5 minutes"); },
-        .pause =
-            [this](double seconds) {
-                pauses.push_back(seconds);
-                if (duringPause) {
-                    duringPause();
-                }
+        .later =
+            [this](double seconds, std::function<void()> then) {
+                waits.push_back(seconds);
+                pending.push_back(std::move(then));
+            },
+        .offThread = [this](std::function<void()> work, std::function<void()> then) { offThread(work, then); },
+        .sendLater =
+            [this](std::int16_t index, std::uint64_t connection, Bytes& request) {
+                sentLater.push_back({index, request, connection});
             },
         .now =
             [] {
@@ -162,17 +194,17 @@ TEST_F(ProfileEngineTest, CaptureReadsThePlayerWhenAProfileShowsIt) {
     EXPECT_EQ(values.Get(LiveValue::PlayerStatus), "Playing");
     EXPECT_EQ(values.Get(LiveValue::SongTitle), "Some Song");
     EXPECT_EQ(values.Get(LiveValue::SongLength), "3:07");
-    EXPECT_EQ(pauses, (std::vector<double>{0.3}));
+    EXPECT_EQ(waits, (std::vector<double>{0.3}));
     EXPECT_TRUE(player.tagReads.empty());
     EXPECT_EQ(engine.BuildResends().at(0).request, BuildSetInfo("Playing Some Song 3:07"));
 }
 
-TEST_F(ProfileEngineTest, CaptureReadsTheTagsInsteadOfPausingWhenAsked) {
+TEST_F(ProfileEngineTest, CaptureReadsTheTagsInsteadOfWaitingWhenAsked) {
     player.window = 42;
     settings.ReadID3 = 1;
     const Bytes out = Out(3, ProfileFrame("%wt %wl"));
     EXPECT_EQ(player.tagReads, (std::vector<std::string>{"song.mp3"}));
-    EXPECT_TRUE(pauses.empty());
+    EXPECT_TRUE(waits.empty());
     EXPECT_EQ(out, BuildSetInfo("tag title 9:59"));
 }
 
@@ -184,29 +216,120 @@ TEST_F(ProfileEngineTest, PlayerIsLeftAloneWithoutWindowOrWithoutPlayerToken) {
     Out(4, ProfileFrame("%sos")); // no profile shows the player
     EXPECT_EQ(values.Get(LiveValue::PlayerStatus), "Stopped");
     EXPECT_EQ(values.Get(LiveValue::SongTitle), "");
-    EXPECT_TRUE(pauses.empty());
+    EXPECT_TRUE(waits.empty());
 }
 
-TEST_F(ProfileEngineTest, EventsDuringThePauseDoNotDisturbTheCapture) {
+TEST_F(ProfileEngineTest, ACaptureThatWaitsForThePlayerSendsItsRequestOnceTheWaitIsOver) {
+    player.window = 42;
+    Bytes frame = ProfileFrame("%ws %wl", Tlv(5, "caps"));
+    const Bytes asItCame = frame;
+    EXPECT_FALSE(engine.HandleAIMOut(3, 30, frame));
+    EXPECT_EQ(frame, asItCame);
+    EXPECT_EQ(waits, (std::vector<double>{0.3}));
+    EXPECT_TRUE(sentLater.empty());
+    EXPECT_EQ(values.Get(LiveValue::SongLength), ""); // asked for only once the wait is over
+    player.length = "4:01";                           // the player's answer a moment after a song change
+    RunPending();
+    EXPECT_EQ(sentLater, (std::vector<ProfileResend>{{3, BuildSetInfo("Playing 4:01") + Tlv(5, "caps"), 30}}));
+    RunPending();
+    EXPECT_EQ(sentLater.size(), 1u);
+}
+
+TEST_F(ProfileEngineTest, CapturesOnTwoSlotsWaitSideBySideWhileOtherFramesGoOn) {
+    player.window = 42;
+    Bytes first = ProfileFrame("one %ws");
+    Bytes second = ProfileFrame("two %wl");
+    EXPECT_FALSE(engine.HandleAIMOut(3, 30, first));
+    EXPECT_FALSE(engine.HandleAIMOut(5, 50, second));
+    Bytes other = "*\x02\x00\x01\x00\x01x";
+    EXPECT_TRUE(engine.HandleAIMOut(6, 60, other));
+    EXPECT_EQ(other, "*\x02\x00\x01\x00\x01x");
+    EXPECT_EQ(waits, (std::vector<double>{0.3, 0.3}));
+    EXPECT_TRUE(sentLater.empty());
+    RunPending();
+    const std::vector<ProfileResend> expected = {{3, BuildSetInfo("one Playing"), 30},
+                                                 {5, BuildSetInfo("two 3:07"), 50}};
+    EXPECT_EQ(sentLater, expected);
+}
+
+TEST_F(ProfileEngineTest, ACaptureWhoseConnectionEndsDuringTheWaitSendsNothing) {
+    const struct {
+        const char* name;
+        std::function<void()> meanwhile;
+    } cases[] = {
+        {"the connection closed", [this] { engine.HandleConnectionClosed(9); }},
+        {"the slot number's next connection captured too",
+         [this] {
+             engine.HandleConnectionClosed(9);
+             Out(9, ProfileFrame("next %amc"), 91);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        player.window = 42;
+        Bytes frame = ProfileFrame("%ws %wl");
+        ASSERT_FALSE(engine.HandleAIMOut(9, 90, frame));
+        c.meanwhile();
+        RunPending();
+        EXPECT_TRUE(sentLater.empty());
+        engine.HandleConnectionClosed(9);
+    }
+}
+
+TEST_F(ProfileEngineTest, EventsDuringTheWaitDoNotDisturbTheCapture) {
     player.window = 42;
     Out(1, ProfileFrame("%ws"));
     Out(2, ProfileFrame("%ws"));
-    duringPause = [this] {
-        duringPause = nullptr;
-        engine.HandleConnectionClosed(9);
-        for (std::int16_t index = 10; index < 60; ++index) {
-            Out(index, ProfileFrame("%amc")); // grows the table while the capture waits
-        }
-    };
-    const Bytes out = Out(9, ProfileFrame("%ws %wl", Tlv(5, "caps")));
-    EXPECT_EQ(out, BuildSetInfo("Playing 3:07") + Tlv(5, "caps"));
-    // The close during the pause freed position 3, which the first new connection took; the table grew
-    // under the waiting capture, and no slot is left for connection 9.
-    EXPECT_EQ(engine.Table().Count(), 53);
-    EXPECT_EQ(engine.Table().Slot(3).SockIndex, 10);
-    for (std::int16_t position = 0; position < engine.Table().Count(); ++position) {
-        EXPECT_NE(engine.Table().Slot(position).SockIndex, 9);
+    Out(9, ProfileFrame("%ws"));
+    Bytes frame = ProfileFrame("%ws %wl", Tlv(5, "caps"));
+    ASSERT_FALSE(engine.HandleAIMOut(8, 80, frame));
+    engine.HandleConnectionClosed(9);
+    player.window = 0; // the player quits: the next captures read nothing of it
+    for (std::int16_t index = 10; index < 60; ++index) {
+        Out(index, ProfileFrame("%amc")); // grows the table while the capture waits
     }
+    RunPending();
+    EXPECT_EQ(sentLater, (std::vector<ProfileResend>{{8, BuildSetInfo("Playing 3:07") + Tlv(5, "caps"), 80}}));
+    // The close during the wait freed position 3, which the first new connection took; the table grew
+    // under the waiting capture, which kept position 4.
+    EXPECT_EQ(engine.Table().Count(), 54);
+    EXPECT_EQ(engine.Table().Slot(3).SockIndex, 10);
+    EXPECT_EQ(engine.Table().Slot(4).SockIndex, 8);
+    EXPECT_EQ(engine.Table().Slot(4).Connection, 80u);
+}
+
+TEST_F(ProfileEngineTest, TagsAreReadOnAnotherThreadWhileOtherFramesGoOn) {
+    player.window = 42;
+    settings.ReadID3 = 1;
+    std::promise<std::thread::id> started;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    player.beforeTagRead = [&] {
+        started.set_value(std::this_thread::get_id());
+        released.wait();
+    };
+    std::thread reader;
+    std::function<void()> afterRead;
+    offThread = [&](std::function<void()> work, std::function<void()> then) {
+        reader = std::thread(std::move(work));
+        afterRead = std::move(then);
+    };
+
+    Bytes frame = ProfileFrame("%wt %wl");
+    EXPECT_FALSE(engine.HandleAIMOut(3, 30, frame));
+    std::future<std::thread::id> readOn = started.get_future();
+    const bool reading = readOn.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    // While the read is blocked, another connection's frame goes on at once and nothing of the capture is sent.
+    Bytes other = "*\x02\x00\x01\x00\x01x";
+    EXPECT_TRUE(engine.HandleAIMOut(4, 40, other));
+    EXPECT_TRUE(sentLater.empty());
+    release.set_value();
+    reader.join();
+    ASSERT_TRUE(reading);
+    EXPECT_NE(readOn.get(), std::this_thread::get_id());
+    EXPECT_TRUE(sentLater.empty()); // the capture goes on on this thread, from the event loop
+    afterRead();
+    EXPECT_EQ(sentLater, (std::vector<ProfileResend>{{3, BuildSetInfo("tag title 9:59"), 30}}));
 }
 
 TEST_F(ProfileEngineTest, RefreshResendsEverySlotThatShowsChangingValues) {

@@ -625,21 +625,108 @@ TEST_F(OtsTest, FrameSentToAClosedSlotIsLostButCounted) {
     EXPECT_EQ(ots.Slot(c.index).ServerSeq, 1);
 }
 
-TEST_F(OtsTest, FramesArrivingDuringAHandlerWaitForItToReturn) {
+// ---- holding a client back while the owner finishes one of its frames later
+
+TEST_F(OtsTest, FramesBehindAHeldFrameWaitInOrderWhileTheServerSideFlows) {
     const Connection c = Open(5190);
-    std::vector<std::string> order;
-    bool nested = false;
-    owner.onAimOut = [&](std::int16_t, Bytes& frame) {
-        order.push_back(frame.substr(6));
-        if (!nested) {
-            nested = true;
-            c.client->Deliver(FlapFrame(2, 2, "second")); // as if a nested event loop ran in the handler
-            order.push_back("handler done");
+    owner.relay = false;
+    Bytes held;
+    owner.onAimOut = [&](std::int16_t index, Bytes& frame) {
+        if (held.empty()) {
+            held = frame;
+            ots.HoldClient(index);
+            return;
+        }
+        ots.AIMToServer(index, frame);
+    };
+    owner.onAimIn = [&](std::int16_t index, Bytes& frame) { ots.ServerToAIM(index, frame); };
+    c.client->Deliver(FlapFrame(2, 1, "first") + FlapFrame(2, 2, "second"));
+    c.client->Deliver(FlapFrame(2, 3, "third"));
+    c.server->Deliver(FlapFrame(2, 9, "from the server"));
+    sockets.RunPosted();
+    EXPECT_EQ(owner.aimOut.size(), 1u);
+    EXPECT_EQ(c.server->TakeSent(), "");
+    EXPECT_EQ(c.client->TakeSent(), FlapFrame(2, 1, "from the server"));
+
+    ots.AIMToServer(c.index, held);
+    ots.ReleaseClient(c.index);
+    EXPECT_EQ(owner.aimOut.size(), 1u); // the rest follows through the event loop, not inside the release
+    sockets.RunPosted();
+    EXPECT_EQ(owner.aimOut.size(), 3u);
+    EXPECT_EQ(c.server->TakeSent(), FlapFrame(2, 1, "first") + FlapFrame(2, 2, "second") + FlapFrame(2, 3, "third"));
+    c.client->Deliver(FlapFrame(2, 4, "fourth"));
+    EXPECT_EQ(c.server->TakeSent(), FlapFrame(2, 4, "fourth"));
+}
+
+// A hold and the pause of a slow server side overlap: the client reads again only once both are over.
+TEST_F(OtsTest, AHeldClientReadsAgainOnlyWhenBothTheHoldAndTheServerQueueAllowIt) {
+    for (const bool drainFirst : {true, false}) {
+        SCOPED_TRACE(drainFirst ? "the queue drains, then the hold ends" : "the hold ends, then the queue drains");
+        const Connection c = Open(5190);
+        c.server->HoldSending(true);
+        owner.relay = false;
+        bool holding = true;
+        owner.onAimOut = [&](std::int16_t index, Bytes& frame) {
+            ots.AIMToServer(index, frame);
+            if (holding) {
+                holding = false;
+                // Frames beyond the mark go out first, as re-sends may, and then the hold starts.
+                while (c.server->queued <= Ots::HighWaterMark) {
+                    Bytes large(65535, 'l');
+                    ots.AIMToServer(index, large);
+                }
+                ots.HoldClient(index);
+            }
+        };
+        c.client->Deliver(FlapFrame(2, 1, "held") + FlapFrame(2, 2, "behind"));
+        ASSERT_EQ(owner.aimOut.size(), 1u);
+        ASSERT_TRUE(c.client->paused);
+        if (drainFirst) {
+            c.server->Drain(0);
+            sockets.RunPosted();
+            EXPECT_TRUE(c.client->paused) << "a drain does not end a hold";
+            EXPECT_EQ(owner.aimOut.size(), 1u);
+            ots.ReleaseClient(c.index);
+        } else {
+            ots.ReleaseClient(c.index);
+            sockets.RunPosted();
+            EXPECT_TRUE(c.client->paused) << "the server side is still over its mark";
+            EXPECT_EQ(owner.aimOut.size(), 1u);
+            c.server->Drain(0);
+        }
+        sockets.RunPosted();
+        EXPECT_FALSE(c.client->paused);
+        ASSERT_EQ(owner.aimOut.size(), 2u);
+        EXPECT_EQ(owner.aimOut[1].bytes, FlapFrame(2, 2, "behind"));
+        owner.aimOut.clear();
+        c.client->PeerClose();
+    }
+}
+
+TEST_F(OtsTest, AHoldEndsWithItsConnectionAndNothingBehindItIsHandedOut) {
+    const Connection c = Open(5190);
+    owner.onAimOut = [&](std::int16_t index, Bytes&) {
+        if (owner.aimOut.size() == 1) {
+            ots.HoldClient(index);
         }
     };
-    c.client->Deliver(FlapFrame(2, 1, "first"));
-    EXPECT_EQ(order, (std::vector<std::string>{"first", "handler done", "second"}));
-    EXPECT_EQ(c.server->TakeSent(), FlapFrame(2, 1, "first") + FlapFrame(2, 2, "second"));
+    c.client->Deliver(FlapFrame(2, 1, "held") + FlapFrame(2, 2, "behind"));
+    c.client->PeerClose();
+    sockets.RunPosted();
+    EXPECT_EQ(owner.aimOut.size(), 1u);
+    EXPECT_EQ(owner.events.back(), "1 ConnectionClosed");
+    EXPECT_EQ(ots.Connection(c.index), 0u);
+    ots.ReleaseClient(c.index); // too late: harmless
+    sockets.RunPosted();
+    EXPECT_EQ(owner.aimOut.size(), 1u);
+
+    // The slot's next connection is not held.
+    owner.onAimOut = nullptr;
+    owner.aimOut.clear();
+    const Connection next = Open(5190);
+    ASSERT_EQ(next.index, c.index);
+    next.client->Deliver(FlapFrame(2, 1, "a") + FlapFrame(2, 2, "b"));
+    EXPECT_EQ(owner.aimOut.size(), 2u);
 }
 
 TEST_F(OtsTest, StopListenInsideAHandlerEndsTheWorkSafely) {

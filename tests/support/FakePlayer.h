@@ -13,6 +13,15 @@
 
 namespace kestrelite::test {
 
+/// The Metadata of a song: its artist, title, length in microseconds and address.
+inline QVariantMap Song(const QString& artist, const QString& title, qlonglong microseconds,
+                        const QString& url = QStringLiteral("file:///music/song.mp3")) {
+    return {{QStringLiteral("xesam:artist"), QStringList{artist}},
+            {QStringLiteral("xesam:title"), title},
+            {QStringLiteral("mpris:length"), microseconds},
+            {QStringLiteral("xesam:url"), url}};
+}
+
 class FakePlayer : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")

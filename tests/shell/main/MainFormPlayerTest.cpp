@@ -6,8 +6,6 @@
 #include <sys/socket.h>
 
 #include <QElapsedTimer>
-#include <QThread>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +25,7 @@ using test::ReadExactly;
 using test::ReadFrame;
 using test::Server;
 using test::Socks4Connect;
+using test::Song;
 using test::TemporaryFolder;
 using test::TemporaryHome;
 using test::WaitUntil;
@@ -39,13 +38,6 @@ std::optional<std::string> ProfileOf(const Bytes& frame) {
         return std::nullopt;
     }
     return frame.substr(at + 4, BytesToWord(frame.substr(at + 2, 2)));
-}
-
-QVariantMap Song(const QString& artist, const QString& title, qlonglong microseconds) {
-    return {{"xesam:artist", QStringList{artist}},
-            {"xesam:title", title},
-            {"mpris:length", microseconds},
-            {"xesam:url", "file:///music/song.mp3"}};
 }
 
 class MainFormPlayerTest : public ::testing::Test {
@@ -138,23 +130,15 @@ TEST_F(MainFormPlayerTest, AConnectionResetWhileItsProfileIsCapturedLeavesNothin
     ASSERT_NE(far, nullptr);
     ASSERT_EQ(proxy.Slot(1).DestPort, 5190);
 
-    // The capture's wait is the only nested event loop here: the reset goes out from inside it.
-    const int outside = QThread::currentThread()->loopLevel();
-    bool reset = false;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (reset || QThread::currentThread()->loopLevel() == outside) {
-            return;
-        }
-        reset = true;
-        const linger abortive{1, 0}; // a zero linger time makes the close a reset
-        setsockopt(static_cast<int>(far->socketDescriptor()), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
-        far->abort();
-    });
-    watch.start(5);
+    // The reset comes while the capture waits for the player: its slot is taken at once, its request goes out
+    // 0.3 s later.
     Write(*client, ProfileFrame("first user %ws"));
-    ASSERT_TRUE(WaitUntil([&] { return reset && proxy.Slot(1).DestPort == 0; }));
-    watch.stop();
+    const ProfileTable& profiles = MainFormProbe::Profiles(form).Table();
+    ASSERT_TRUE(WaitUntil([&] { return profiles.Count() > 1 && profiles.Slot(1).SockIndex == 1; }));
+    const linger abortive{1, 0}; // a zero linger time makes the close a reset
+    setsockopt(static_cast<int>(far->socketDescriptor()), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+    far->abort();
+    ASSERT_TRUE(WaitUntil([&] { return proxy.Slot(1).DestPort == 0; }));
 
     Server plain;
     auto raw = Socks4Connect(proxyPort_, plain.Address(), plain.Port());

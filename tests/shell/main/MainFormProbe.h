@@ -1,11 +1,13 @@
 #pragma once
 
 // What the main object's tests look at inside it: its worker, which a test may hold busy, its icon timer,
-// which a test speeds up and stops, its win timer and its proxy.
+// which a test speeds up and stops, its win timer, its proxy, its profile engine and its file reads, which a test
+// may hold up as a slow disk would.
 
 #include <QTimer>
 
 #include "platform/worker/Worker.h"
+#include "profile/ProfileEngine.h"
 #include "proxy/Ots.h"
 #include "shell/MainForm.h"
 
@@ -16,6 +18,8 @@ struct MainFormProbe {
     static QTimer& IconrTimer(MainForm& form) { return form.iconr_; }
     static const QTimer& WinTimer(const MainForm& form) { return form.win_; }
     static const Ots& Proxy(const MainForm& form) { return form.ots_; }
+    static const ProfileEngine& Profiles(const MainForm& form) { return form.profiles_; }
+    static OffThreadRunner& Reads(MainForm& form) { return form.reads_; }
 };
 
 } // namespace kestrelite

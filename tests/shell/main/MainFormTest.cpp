@@ -13,7 +13,6 @@
 #include "Loopback.h"
 #include "MainFormProbe.h"
 #include "platform/window/Desktop.h"
-#include "shell/Pause.h"
 #include "support/FlapFrames.h"
 #include "support/TemporaryHome.h"
 
@@ -296,13 +295,6 @@ TEST_F(MainFormTest, EverySeventhIconTickRescansAndRefreshes) {
     EXPECT_EQ(FlapSequence(*first), 2);
     EXPECT_EQ(FlapSequence(*second), 3);
     EXPECT_FALSE(ReadExactly(*c.server, 1, 300));
-}
-
-TEST_F(MainFormTest, PauseKeepsHandlingEvents) {
-    bool fired = false;
-    QTimer::singleShot(20, [&] { fired = true; });
-    Pause(0.3);
-    EXPECT_TRUE(fired);
 }
 
 TEST_F(MainFormTest, TheProgramStartsFromItsFolderAndStopsOnSigterm) {
