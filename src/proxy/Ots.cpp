@@ -19,8 +19,9 @@ constexpr std::int64_t MaxFrameData = 65535;
 
 } // namespace
 
-Ots::Ots(SocketFactory& sockets, OtsOwner& owner)
-    : sockets_(sockets), owner_(owner), listener_(sockets.CreateSocket()), slots_(1), lsock_(1), rsock_(1), runs_(1) {
+Ots::Ots(SocketFactory& sockets, OtsOwner& owner, QueueBudget::Limits limits)
+    : sockets_(sockets), owner_(owner), listener_(sockets.CreateSocket()), slots_(1), lsock_(1), rsock_(1), runs_(1),
+      budget_(limits) {
     listener_->SetHandler(this, ListenerTag);
 }
 
@@ -61,6 +62,7 @@ void Ots::ResetSock(std::int16_t Index) {
     }
     lsock_[Index]->Close();
     rsock_[Index]->Close();
+    ForgetQueues(Index);
     SocketSlot& slot = slots_[Index];
     slot.DestHost.clear();
     slot.DestPort = 0;
@@ -138,6 +140,11 @@ bool Ots::Framed(std::int16_t Index) const {
     return Connection(Index) != 0 && slots_[Index].DestPort == FlapPort;
 }
 
+std::int64_t Ots::QueuedBytes(std::int16_t Index) const {
+    return budget_.Queued(SocketTag{Index, Side::Client}.Encode()) +
+           budget_.Queued(SocketTag{Index, Side::Server}.Encode());
+}
+
 Ots::SocketTag Ots::SocketTag::Decode(std::int32_t tag) {
     return {static_cast<std::int16_t>(tag / 2),
             tag % 2 == static_cast<std::int32_t>(Side::Client) ? Side::Client : Side::Server};
@@ -209,6 +216,7 @@ std::vector<std::int16_t> Ots::CloseAll() {
     lsock_.resize(1);
     rsock_.resize(1);
     runs_.resize(1);
+    budget_.Clear();
     listener_->Close();
     return ended;
 }
@@ -248,15 +256,50 @@ void Ots::SendFrame(std::int16_t Index, Side towards, Bytes& data) {
 void Ots::Send(std::int16_t Index, Side towards, std::string_view data, Delivery delivery) {
     Socket& out = SocketOf(Index, towards);
     const bool sent = delivery == Delivery::Now ? out.SendData(data) : out.QueueData(data);
-    if (!sent || out.BytesQueued() <= HighWaterMark) {
+    const QueueBudget::Key key = SocketTag{Index, towards}.Encode();
+    const std::int64_t queued = out.BytesQueued();
+    const std::int64_t counted = budget_.Queued(key);
+    if (!sent || (queued == 0 && counted == 0)) {
+        return; // the usual case: the system took everything
+    }
+    if (queued < counted) {
+        CountDrained(Index, towards);
         return;
     }
-    // The receiver on this side is slower than the sender on the other: stop reading there until it catches up.
-    Socket& in = SocketOf(Index, Other(towards));
-    if (!in.ReadingPaused()) {
-        in.PauseReading();
-        out.NotifyWhenDrained(LowWaterMark);
+    if (budget_.Filled(key, queued)) {
+        // The receiver on this side is slower than the sender on the other, or the program holds too much: stop
+        // reading there until the queue drains.
+        SocketOf(Index, Other(towards)).PauseReading();
     }
+    WatchDrain(Index, towards);
+}
+
+void Ots::CountDrained(std::int16_t Index, Side side) {
+    const QueueBudget::Key key = SocketTag{Index, side}.Encode();
+    ResumeReaders(budget_.Drained(key, SocketOf(Index, side).BytesQueued()));
+    WatchDrain(Index, side);
+}
+
+void Ots::WatchDrain(std::int16_t Index, Side side) {
+    const std::int64_t mark = budget_.DrainMark(SocketTag{Index, side}.Encode());
+    if (mark >= 0) {
+        SocketOf(Index, side).NotifyWhenDrained(mark);
+    }
+}
+
+void Ots::ResumeReaders(const std::vector<QueueBudget::Key>& keys) {
+    // A key names the socket a queue waits in; the reader that fills it is the other socket of the slot.
+    for (const QueueBudget::Key key : keys) {
+        const SocketTag at = SocketTag::Decode(static_cast<std::int32_t>(key));
+        if (Holds(at.index)) {
+            SocketOf(at.index, Other(at.side)).ResumeReading();
+        }
+    }
+}
+
+void Ots::ForgetQueues(std::int16_t Index) {
+    ResumeReaders(budget_.Forget(SocketTag{Index, Side::Client}.Encode()));
+    ResumeReaders(budget_.Forget(SocketTag{Index, Side::Server}.Encode()));
 }
 
 } // namespace kestrelite

@@ -694,8 +694,11 @@ TEST_F(OtsTest, FrameQueueAboveTheMarkStopsCuttingUntilDrained) {
     const std::size_t cut = owner.aimIn.size();
     EXPECT_LT(cut, 20u);
     EXPECT_GT(cut, 0u);
-    c.client->Drain(0);
-    sockets.RunPosted();
+    // Each drain lets the cutting go on until the queue is above the mark again.
+    for (int round = 0; round < 20 && owner.aimIn.size() < 20u; ++round) {
+        c.client->Drain(0);
+        sockets.RunPosted();
+    }
     EXPECT_EQ(owner.aimIn.size(), 20u);
     const std::string sent = c.client->TakeSent();
     ASSERT_EQ(sent.size(), burst.size());
