@@ -16,6 +16,8 @@ constexpr std::int32_t ListenerTag = -1;
 // The header put in front of data handed over without one: channel 2, numbers filled in when sent.
 constexpr std::string_view FrameTemplate("\x2A\x02\x00\x00\x00\x00", 6);
 constexpr std::int64_t MaxFrameData = 65535;
+// How far the count of a connection's queued frames may lag behind the queue within one notification.
+constexpr std::int64_t FrameCountStep = 4 << 10;
 
 } // namespace
 
@@ -264,6 +266,10 @@ void Ots::Send(std::int16_t Index, Side towards, std::string_view data, Delivery
     }
     if (queued < counted) {
         CountDrained(Index, towards);
+        return;
+    }
+    // Frames sent together leave together when the notification is done: counting them every few KiB is enough.
+    if (delivery == Delivery::Batched && counted > 0 && queued - counted < FrameCountStep) {
         return;
     }
     if (budget_.Filled(key, queued)) {
