@@ -16,12 +16,14 @@ constexpr std::int32_t ListenerTag = -1;
 // The header put in front of data handed over without one: channel 2, numbers filled in when sent.
 constexpr std::string_view FrameTemplate("\x2A\x02\x00\x00\x00\x00", 6);
 constexpr std::int64_t MaxFrameData = 65535;
+// How far the count of a connection's queued frames may lag behind the queue within one notification.
+constexpr std::int64_t FrameCountStep = 4 << 10;
 
 } // namespace
 
 Ots::Ots(SocketFactory& sockets, OtsOwner& owner, OtsLimits limits)
     : sockets_(sockets), owner_(owner), listener_(sockets.CreateSocket()), slots_(1), lsock_(1), rsock_(1), runs_(1),
-      limits_(limits), sweep_(sockets.CreateTimer([this] { SweepDeadlines(); })) {
+      budget_(limits.queues), limits_(limits), sweep_(sockets.CreateTimer([this] { SweepDeadlines(); })) {
     listener_->SetHandler(this, ListenerTag);
 }
 
@@ -62,6 +64,7 @@ void Ots::ResetSock(std::int16_t Index) {
     }
     lsock_[Index]->Close();
     rsock_[Index]->Close();
+    ForgetQueues(Index);
     SocketSlot& slot = slots_[Index];
     slot.DestHost.clear();
     slot.DestPort = 0;
@@ -139,6 +142,11 @@ bool Ots::Framed(std::int16_t Index) const {
     return Connection(Index) != 0 && slots_[Index].DestPort == FlapPort;
 }
 
+std::int64_t Ots::QueuedBytes(std::int16_t Index) const {
+    return budget_.Queued(SocketTag{Index, Side::Client}.Encode()) +
+           budget_.Queued(SocketTag{Index, Side::Server}.Encode());
+}
+
 Ots::SocketTag Ots::SocketTag::Decode(std::int32_t tag) {
     return {static_cast<std::int16_t>(tag / 2),
             tag % 2 == static_cast<std::int32_t>(Side::Client) ? Side::Client : Side::Server};
@@ -212,6 +220,7 @@ std::vector<std::int16_t> Ots::CloseAll() {
     rsock_.resize(1);
     runs_.resize(1);
     openConnections_ = 0;
+    budget_.Clear();
     listener_->Close();
     return ended;
 }
@@ -251,15 +260,55 @@ void Ots::SendFrame(std::int16_t Index, Side towards, Bytes& data) {
 void Ots::Send(std::int16_t Index, Side towards, std::string_view data, Delivery delivery) {
     Socket& out = SocketOf(Index, towards);
     const bool sent = delivery == Delivery::Now ? out.SendData(data) : out.QueueData(data);
-    if (!sent || out.BytesQueued() <= HighWaterMark) {
+    const QueueBudget::Key key = SocketTag{Index, towards}.Encode();
+    const std::int64_t queued = out.BytesQueued();
+    const std::int64_t counted = budget_.Queued(key);
+    if (!sent || (queued == 0 && counted == 0)) {
+        return; // the usual case: the system took everything
+    }
+    if (queued < counted) {
+        CountDrained(Index, towards);
         return;
     }
-    // The receiver on this side is slower than the sender on the other: stop reading there until it catches up.
-    Socket& in = SocketOf(Index, Other(towards));
-    if (!in.ReadingPaused()) {
-        in.PauseReading();
-        out.NotifyWhenDrained(LowWaterMark);
+    // Frames sent together leave together when the notification is done: counting them every few KiB is enough.
+    if (delivery == Delivery::Batched && counted > 0 && queued - counted < FrameCountStep) {
+        return;
     }
+    if (budget_.Filled(key, queued)) {
+        // The receiver on this side is slower than the sender on the other, or the program holds too much: stop
+        // reading there until the queue drains.
+        SocketOf(Index, Other(towards)).PauseReading();
+    }
+    WatchDrain(Index, towards);
+}
+
+void Ots::CountDrained(std::int16_t Index, Side side) {
+    const QueueBudget::Key key = SocketTag{Index, side}.Encode();
+    ResumeReaders(budget_.Drained(key, SocketOf(Index, side).BytesQueued()));
+    WatchDrain(Index, side);
+}
+
+void Ots::WatchDrain(std::int16_t Index, Side side) {
+    const std::int64_t mark = budget_.DrainMark(SocketTag{Index, side}.Encode());
+    if (mark >= 0) {
+        SocketOf(Index, side).NotifyWhenDrained(mark);
+    }
+}
+
+void Ots::ResumeReaders(const std::vector<QueueBudget::Key>& keys) {
+    // A key names the socket a queue waits in; the reader that fills it is the other socket of the slot.
+    for (const QueueBudget::Key key : keys) {
+        const SocketTag at = SocketTag::Decode(static_cast<std::int32_t>(key));
+        // A held client stays paused: ReleaseClient resumes it.
+        if (Holds(at.index) && !Held(at.index, Other(at.side))) {
+            SocketOf(at.index, Other(at.side)).ResumeReading();
+        }
+    }
+}
+
+void Ots::ForgetQueues(std::int16_t Index) {
+    ResumeReaders(budget_.Forget(SocketTag{Index, Side::Client}.Encode()));
+    ResumeReaders(budget_.Forget(SocketTag{Index, Side::Server}.Encode()));
 }
 
 } // namespace kestrelite

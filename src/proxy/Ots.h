@@ -19,16 +19,16 @@
 #include "platform/socket/SocketTimer.h"
 #include "proxy/OtsLimits.h"
 #include "proxy/OtsOwner.h"
+#include "proxy/QueueBudget.h"
 #include "proxy/SocketSlot.h"
 
 namespace kestrelite {
 
 class Ots : private SocketHandler {
 public:
-    /// Reading from one side pauses while the other side has more than this many bytes queued for sending...
-    static constexpr std::int64_t HighWaterMark = 1 << 20;
-    /// ...and resumes once the queue has fallen to this many.
-    static constexpr std::int64_t LowWaterMark = 256 << 10;
+    /// While the budget is spent, raw bytes are read in pieces of at most this size, so a connection whose peer has
+    /// just stopped reading adds little before it pauses.
+    static constexpr std::int64_t SpentReadSize = 16 << 10;
     /// The longest SOCKS4 user id accepted; a longer one closes the connection.
     static constexpr std::int64_t MaxUserIdLength = 255;
     /// The destination port whose connections are cut into FLAP frames.
@@ -92,6 +92,10 @@ public:
     std::uint64_t Connection(std::int16_t Index) const;
     /// Whether slot Index carries a connection to port FlapPort, whose bytes go as FLAP frames.
     bool Framed(std::int16_t Index) const;
+    /// The bytes queued for sending on both sockets of slot Index, as last counted against the budget.
+    std::int64_t QueuedBytes(std::int16_t Index) const;
+    /// The bytes queued for sending over all connections, as last counted against the budget.
+    std::int64_t QueuedBytes() const { return budget_.Total(); }
 
 private:
     enum class Side : std::int32_t { Client = 0, Server = 1 };
@@ -160,6 +164,10 @@ private:
     void Reject(std::int16_t Index, std::string text);
     void SendFrame(std::int16_t Index, Side towards, Bytes& data);
     void Send(std::int16_t Index, Side towards, std::string_view data, Delivery delivery);
+    void CountDrained(std::int16_t Index, Side side);
+    void WatchDrain(std::int16_t Index, Side side);
+    void ResumeReaders(const std::vector<QueueBudget::Key>& keys);
+    void ForgetQueues(std::int16_t Index);
 
     SocketFactory& sockets_;
     OtsOwner& owner_;
@@ -168,6 +176,8 @@ private:
     std::vector<std::unique_ptr<Socket>> lsock_;
     std::vector<std::unique_ptr<Socket>> rsock_;
     std::vector<Run> runs_;
+    // The bytes queued for sending, keyed by the tag of the socket they wait in.
+    QueueBudget budget_;
     // The read buffer kept between reads, so relaying allocates nothing per chunk or frame.
     Bytes spare_;
     std::uint64_t nextGeneration_ = 0;

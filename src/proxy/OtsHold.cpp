@@ -19,9 +19,8 @@ void Ots::ReleaseClient(std::int16_t Index) {
         return;
     }
     runs_[Index].clientHeld = false;
-    Socket& server = *rsock_[Index];
-    if (server.BytesQueued() > HighWaterMark) {
-        server.NotifyWhenDrained(LowWaterMark);
+    // A client the queue budget has paused reads again when the server's queue drains (ResumeReaders).
+    if (budget_.Paused(SocketTag{Index, Side::Server}.Encode())) {
         return;
     }
     lsock_[Index]->ResumeReading();

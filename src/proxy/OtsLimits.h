@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "proxy/QueueBudget.h"
+
 namespace kestrelite {
 
 /// The limits the proxy keeps to, so that clients that stall, or a great many of them, cannot wear it down.
@@ -13,9 +15,18 @@ struct OtsLimits {
     /// The most connections carried at once; one more is closed at once, as when the slot numbers run out.
     static constexpr std::int32_t MaxConnections = 4096;
 
+    /// Reading from one side pauses while the other side has more than this many bytes queued for sending...
+    static constexpr std::int64_t HighWaterMark = 256 << 10;
+    /// ...and resumes once the queue has fallen to this many.
+    static constexpr std::int64_t LowWaterMark = 64 << 10;
+    /// The most bytes queued for sending over all connections before reading pauses on every connection whose
+    /// queue holds bytes (see QueueBudget): with many stalled peers the program stays within this plus a little.
+    static constexpr std::int64_t QueueBudgetBytes = 32 << 20;
+
     std::int64_t handshakeMilliseconds = HandshakeMilliseconds;
     std::int64_t connectMilliseconds = ConnectMilliseconds;
     std::int32_t maxConnections = MaxConnections;
+    QueueBudget::Limits queues{QueueBudgetBytes, HighWaterMark, LowWaterMark};
 };
 
 } // namespace kestrelite

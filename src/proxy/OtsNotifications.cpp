@@ -140,8 +140,10 @@ void Ots::PassOn(std::int16_t Index, Side from) {
         } else {
             cut.result = FlapCut::Result::Raw;
         }
+        // While the budget is spent, raw bytes go in small pieces, read on until none wait or reading pauses.
+        const bool piecewise = !framed && budget_.Spent();
         Bytes data = TakeBuffer();
-        in.GetDataInto(data, cut.result == FlapCut::Result::Frame ? cut.size : -1);
+        in.GetDataInto(data, cut.result == FlapCut::Result::Frame ? cut.size : piecewise ? SpentReadSize : -1);
         if (cut.result == FlapCut::Result::Frame) {
             from == Side::Client ? owner_.AIMOut(Index, data) : owner_.AIMIn(Index, data);
         } else {
@@ -151,7 +153,7 @@ void Ots::PassOn(std::int16_t Index, Side from) {
         if (!Alive(Index, generation)) {
             return;
         }
-        if (!framed) {
+        if (!framed && !piecewise) {
             return; // raw bytes go on in the chunks in which they were read: one arrival, one event
         }
     }
@@ -242,9 +244,8 @@ void Ots::OnError(std::int32_t tag, int, const std::string& description) {
 
 void Ots::OnSendDrained(std::int32_t tag) {
     const SocketTag at = SocketTag::Decode(tag);
-    // A held client stays paused: ReleaseClient resumes it.
-    if (Holds(at.index) && !Held(at.index, Other(at.side))) {
-        SocketOf(at.index, Other(at.side)).ResumeReading();
+    if (Holds(at.index)) {
+        CountDrained(at.index, at.side);
     }
 }
 

@@ -98,7 +98,7 @@ char PatternByte(std::uint64_t i) {
 // The most bytes the proxy may hold while one side reads slowly: unsent bytes up to the high-water mark, one read
 // straight from the system, and a full read buffer on each side.
 constexpr std::int64_t MostHeld =
-    Ots::HighWaterMark + NativeSocketFactory::ReadChunk + 2 * NativeSocketFactory::ReadLimit;
+    OtsLimits::HighWaterMark + NativeSocketFactory::ReadChunk + 2 * NativeSocketFactory::ReadLimit;
 
 class OtsLoopbackTest : public ::testing::Test {
 protected:
@@ -366,7 +366,7 @@ TEST_F(OtsLoopbackTest, SlowReaderKeepsTheProxyBoundedAndLosesNothing) {
         },
         30000));
     EXPECT_LT(written, total) << "the sender was never held back";
-    EXPECT_GT(mostHeld, Ots::LowWaterMark) << "the proxy itself was never under pressure";
+    EXPECT_GT(mostHeld, OtsLimits::LowWaterMark) << "the proxy itself was never under pressure";
     EXPECT_LE(mostHeld, MostHeld);
 
     std::uint64_t checked = 0;

@@ -221,11 +221,11 @@ TEST_F(OtsTest, ServerCloseIsReportedAndClosesTheClient) {
 TEST_F(OtsTest, BytesSentJustBeforeACloseStillGoThroughWhileReadingIsPaused) {
     const Connection c = Open(443);
     c.client->HoldSending(true);
-    c.server->Deliver(std::string(Ots::HighWaterMark + 1, 'a'));
+    c.server->Deliver(std::string(OtsLimits::HighWaterMark + 1, 'a'));
     ASSERT_TRUE(c.server->paused);
     c.server->Deliver("tail");
     c.server->PeerClose();
-    EXPECT_EQ(c.client->TakeSent(), std::string(Ots::HighWaterMark + 1, 'a') + "tail");
+    EXPECT_EQ(c.client->TakeSent(), std::string(OtsLimits::HighWaterMark + 1, 'a') + "tail");
     EXPECT_EQ(owner.events, (std::vector<std::string>{"1 Remote Socket Closed", "1 ConnectionClosed"}));
 }
 
@@ -671,7 +671,7 @@ TEST_F(OtsTest, AHeldClientReadsAgainOnlyWhenBothTheHoldAndTheServerQueueAllowIt
             if (holding) {
                 holding = false;
                 // Frames beyond the mark go out first, as re-sends may, and then the hold starts.
-                while (c.server->queued <= Ots::HighWaterMark) {
+                while (c.server->queued <= OtsLimits::HighWaterMark) {
                     Bytes large(65535, 'l');
                     ots.AIMToServer(index, large);
                 }
@@ -757,15 +757,15 @@ TEST_F(OtsTest, SlowReaderPausesTheOtherSideUntilItsQueueDrains) {
         ++delivered;
     }
     ASSERT_TRUE(c.client->paused);
-    EXPECT_GT(c.server->queued, Ots::HighWaterMark);
-    EXPECT_LE(c.server->queued, Ots::HighWaterMark + static_cast<std::int64_t>(chunk.size()));
+    EXPECT_GT(c.server->queued, OtsLimits::HighWaterMark);
+    EXPECT_LE(c.server->queued, OtsLimits::HighWaterMark + static_cast<std::int64_t>(chunk.size()));
     const std::size_t eventsWhilePaused = owner.dataOut.size();
     c.client->Deliver("tail");
     EXPECT_EQ(owner.dataOut.size(), eventsWhilePaused);
-    c.server->Drain(Ots::LowWaterMark + 1);
+    c.server->Drain(OtsLimits::LowWaterMark + 1);
     sockets.RunPosted();
     EXPECT_TRUE(c.client->paused);
-    c.server->Drain(Ots::LowWaterMark);
+    c.server->Drain(OtsLimits::LowWaterMark);
     sockets.RunPosted();
     EXPECT_FALSE(c.client->paused);
     std::string expected;
@@ -788,8 +788,11 @@ TEST_F(OtsTest, FrameQueueAboveTheMarkStopsCuttingUntilDrained) {
     const std::size_t cut = owner.aimIn.size();
     EXPECT_LT(cut, 20u);
     EXPECT_GT(cut, 0u);
-    c.client->Drain(0);
-    sockets.RunPosted();
+    // Each drain lets the cutting go on until the queue is above the mark again.
+    for (int round = 0; round < 20 && owner.aimIn.size() < 20u; ++round) {
+        c.client->Drain(0);
+        sockets.RunPosted();
+    }
     EXPECT_EQ(owner.aimIn.size(), 20u);
     const std::string sent = c.client->TakeSent();
     ASSERT_EQ(sent.size(), burst.size());

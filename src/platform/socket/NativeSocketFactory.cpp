@@ -84,6 +84,7 @@ void NativeSocketFactory::Sweep() {
         closing_.erase(connection);
     }
     finished_.clear();
+    trimmer_.ConnectionEnded();
 }
 
 void NativeSocketFactory::Post(NativeStream* stream, NativeStream::Step step, std::uint64_t generation) {

@@ -10,6 +10,7 @@
 
 #include <QObject>
 
+#include "platform/socket/HeapTrimmer.h"
 #include "platform/socket/NativeStream.h"
 #include "platform/socket/SocketFactory.h"
 
@@ -26,6 +27,9 @@ public:
     /// The most received bytes a socket moves out of the system into its own memory (unread bytes, or bytes that
     /// arrive while reading is paused); above it the socket stops reading and the system holds the rest.
     static constexpr std::int64_t ReadLimit = 64 << 10;
+    /// The same while reading is paused: enough to see a peer's end behind a last few bytes, little enough that
+    /// thousands of paused connections hold little.
+    static constexpr std::int64_t PausedReadLimit = 4 << 10;
     /// The most bytes one read takes straight from the system: large enough to keep the number of wake-ups per
     /// megabyte low, small enough to stay in the processor's cache on the way through.
     static constexpr std::int64_t ReadChunk = 256 << 10;
@@ -70,6 +74,10 @@ public:
     /// Runs stream's step for its connection of the given generation once the current notification is done.
     void Post(NativeStream* stream, NativeStream::Step step, std::uint64_t generation);
 
+    /// Gives freed memory back to the system some time after connections end (streams and closing connections
+    /// tell it when theirs ended).
+    HeapTrimmer& Trimmer() { return trimmer_; }
+
     /// A reusable buffer for bytes that are read only to be thrown away.
     std::string& Scratch() { return scratch_; }
 
@@ -95,6 +103,7 @@ private:
     std::unordered_map<NativeClosingConnection*, std::unique_ptr<NativeClosingConnection>> closing_;
     std::vector<NativeClosingConnection*> finished_;
     std::string scratch_;
+    HeapTrimmer trimmer_;
     std::int64_t nextRequestId_ = 0;
     std::int64_t acceptCalls_ = 0;
 };

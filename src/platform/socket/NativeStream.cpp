@@ -205,6 +205,9 @@ void NativeStream::Open(int fd, SocketState state) {
 }
 
 void NativeStream::Drop() {
+    if (fd_ >= 0) {
+        factory_.Trimmer().ConnectionEnded();
+    }
     ++generation_;
     watcher_.Stop();
     CloseDescriptor(fd_);
@@ -213,7 +216,7 @@ void NativeStream::Drop() {
     queue_.Clear();
     drainMark_ = -1;
     pendingError_ = 0;
-    paused_ = false;
+    SetPaused(false);
     peerClosed_ = false;
     draining_ = false;
     announcing_ = false;

@@ -57,6 +57,7 @@ public:
 
 private:
     void Post(Step step);
+    void SetPaused(bool paused);
     void Open(int fd, SocketState state);
     void Drop();
     void UpdateReading();

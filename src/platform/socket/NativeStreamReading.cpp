@@ -2,6 +2,7 @@
 
 #include "platform/socket/NativeStream.h"
 
+#include "platform/socket/NativeSocketFactory.h"
 #include "platform/socket/SocketCalls.h"
 
 namespace kestrelite {
@@ -14,7 +15,7 @@ void NativeStream::GetDataInto(std::string& out, std::int64_t maxBytes) {
 
 void NativeStream::PauseReading() {
     if (fd_ >= 0 && !peerClosed_) {
-        paused_ = true;
+        SetPaused(true);
     }
 }
 
@@ -22,12 +23,17 @@ void NativeStream::ResumeReading() {
     if (!paused_) {
         return;
     }
-    paused_ = false;
+    SetPaused(false);
     UpdateReading();
     Look();
     if (BytesWaiting() > 0) {
         Post(Step::AnnounceWaiting);
     }
+}
+
+void NativeStream::SetPaused(bool paused) {
+    paused_ = paused;
+    read_.SetLimit(paused ? NativeSocketFactory::PausedReadLimit : NativeSocketFactory::ReadLimit);
 }
 
 void NativeStream::UpdateReading() {
@@ -44,7 +50,7 @@ void NativeStream::Readable() {
         return;
     }
     if (paused_) {
-        // Bytes that come in meanwhile are kept (up to the read limit), so the peer's end is still seen.
+        // Bytes that come in meanwhile are kept (up to the paused read limit), so the peer's end is still seen.
         if (Pull()) {
             UpdateReading();
         }
@@ -133,7 +139,7 @@ void NativeStream::PeerClosed() {
     const std::weak_ptr<int> alive = life_;
     const std::uint64_t generation = generation_;
     peerClosed_ = true;
-    paused_ = false;
+    SetPaused(false);
     drainMark_ = -1;
     UpdateReading();
     Look();

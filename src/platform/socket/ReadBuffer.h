@@ -29,6 +29,8 @@ public:
     /// read takes bytes out of the system; peek copies them without taking them.
     ReadBuffer(Sizes sizes, SystemRead read, SystemRead peek);
 
+    /// Changes the most bytes kept in memory (Sizes::limit); bytes kept above a lower limit stay until taken.
+    void SetLimit(std::int64_t limit) { sizes_.limit = limit; }
     /// Notes how many bytes the system holds now (the count from the last look at it).
     void SetSystemBytes(std::int64_t bytes) { system_ = bytes; }
     /// The bytes the system held when last counted, less those read since.

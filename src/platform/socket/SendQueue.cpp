@@ -1,6 +1,13 @@
 #include "platform/socket/SendQueue.h"
 
 namespace kestrelite {
+namespace {
+
+// A queue that has handed over half of what it holds gives back the memory above this, so a burst's allocation
+// does not stay with a connection whose peer has slowed down.
+constexpr std::size_t KeptCapacity = 64 << 10;
+
+} // namespace
 
 void SendQueue::Append(std::string_view data) {
     // The sent front goes once it is half the queue, so a queue that never empties does not grow without end.
@@ -15,6 +22,9 @@ void SendQueue::Consume(std::size_t n) {
     start_ += n;
     if (start_ == bytes_.size()) {
         Clear(); // an idle connection keeps no send buffer
+    } else if (bytes_.capacity() > KeptCapacity && start_ >= bytes_.size() / 2) {
+        bytes_ = std::string(Unsent()); // an allocation of the size left
+        start_ = 0;
     }
 }
 

@@ -9,7 +9,8 @@
 namespace kestrelite {
 
 /// The bytes of one connection not yet handed to the system, in order. Bytes handed over leave from a moving
-/// start, so a partial send does not move the rest; an emptied queue gives its memory back.
+/// start, so a partial send does not move the rest; an emptied queue gives its memory back, and so does a queue
+/// that has handed over half of a large burst (what is left moves to an allocation of its size).
 class SendQueue {
 public:
     SendQueue() = default;
@@ -19,6 +20,8 @@ public:
     /// The bytes not yet handed over.
     std::int64_t Size() const { return static_cast<std::int64_t>(bytes_.size() - start_); }
     bool Empty() const { return start_ == bytes_.size(); }
+    /// The memory the queue holds, in bytes.
+    std::size_t Capacity() const { return bytes_.capacity(); }
     /// The bytes not yet handed over, in order.
     std::string_view Unsent() const { return std::string_view(bytes_).substr(start_); }
 

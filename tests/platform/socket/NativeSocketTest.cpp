@@ -48,5 +48,20 @@ TEST_F(NativeSocketTest, ResetByThePeerIsAnError) {
     EXPECT_FALSE(accepted->SendData("x"));
 }
 
+// Freed memory goes back to the system once after connections end together, not once per connection.
+TEST_F(NativeSocketTest, ConnectionsEndingTogetherGiveOneTrimAfterADelay) {
+    Pair();
+    client->SendData("bytes");
+    ASSERT_TRUE(WaitUntil([&] { return recorder.Saw("data 1 5"); }));
+    accepted->GetData();
+    EXPECT_EQ(factory.Trimmer().Trims(), 0);
+    client->Close();
+    accepted->Close();
+    EXPECT_EQ(factory.Trimmer().Trims(), 0) << "trimmed at the close itself";
+    ASSERT_TRUE(WaitUntil([&] { return factory.Trimmer().Trims() == 1; }));
+    RunFor(HeapTrimmer::TrimDelayMilliseconds + 200);
+    EXPECT_EQ(factory.Trimmer().Trims(), 1);
+}
+
 } // namespace
 } // namespace kestrelite

@@ -2,6 +2,8 @@
 
 #include "platform/socket/SendQueue.h"
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace kestrelite {
@@ -30,6 +32,27 @@ TEST(SendQueueTest, AQueueSentToTheEndIsEmpty) {
     EXPECT_EQ(queue.Unsent(), "");
     queue.Append("new");
     EXPECT_EQ(queue.Unsent(), "new");
+}
+
+TEST(SendQueueTest, AQueueThatSentHalfOfABurstGivesItsMemoryBack) {
+    SendQueue queue;
+    std::string burst(1 << 20, 'a');
+    burst.back() = 'z';
+    queue.Append(burst);
+    ASSERT_GE(queue.Capacity(), std::size_t{1} << 20);
+    queue.Consume((1 << 20) - 1000);
+    EXPECT_EQ(queue.Size(), 1000);
+    EXPECT_LT(queue.Capacity(), std::size_t{64} << 10);
+    EXPECT_EQ(queue.Unsent(), std::string(999, 'a') + "z");
+}
+
+TEST(SendQueueTest, ASmallQueueKeepsItsMemoryWhileItSends) {
+    SendQueue queue;
+    queue.Append(std::string(1000, 'b'));
+    const std::size_t capacity = queue.Capacity();
+    queue.Consume(900); // below the size worth giving back: nothing moves
+    EXPECT_EQ(queue.Capacity(), capacity);
+    EXPECT_EQ(queue.Unsent(), std::string(100, 'b'));
 }
 
 TEST(SendQueueTest, ClearDropsWhatWasNotSent) {

@@ -312,7 +312,7 @@ TEST_F(SocketLayerTest, PausedReadingHoldsBytesUntilResumed) {
     ASSERT_TRUE(WaitUntil([&] { return recorder.Saw("data 1 3"); }));
 }
 
-TEST_F(SocketLayerTest, PausedReadingKeepsAtMostTheReadLimitAndLosesNothing) {
+TEST_F(SocketLayerTest, PausedReadingKeepsAtMostThePausedReadLimitAndLosesNothing) {
     Pair();
     accepted->PauseReading();
     constexpr std::size_t total = 8 << 20;
@@ -323,7 +323,7 @@ TEST_F(SocketLayerTest, PausedReadingKeepsAtMostTheReadLimitAndLosesNothing) {
     ASSERT_TRUE(client->SendData(sent));
     RunFor(300);
     EXPECT_GT(client->BytesQueued(), 0) << "the system took everything; the sender was never held back";
-    EXPECT_LE(static_cast<NativeSocket&>(*accepted).HeldBytes(), NativeSocketFactory::ReadLimit);
+    EXPECT_LE(static_cast<NativeSocket&>(*accepted).HeldBytes(), NativeSocketFactory::PausedReadLimit);
     std::string received;
     recorder.onData = [&](std::int32_t tag) {
         if (tag == 1) {
