@@ -20,12 +20,12 @@ using namespace std::string_literals;
 using test::NamedRequest;
 using test::Request;
 
-// What a SOCKS4a request's replies carry: its port and the address 0.0.0.1 it was sent with.
+// The replies to a SOCKS4a request carry its port and the address 0.0.0.1 it was sent with.
 std::string NamedGrant(std::uint16_t port) {
-    return "\x00\x5A"s + static_cast<char>(port >> 8) + static_cast<char>(port & 0xFF) + "\x00\x00\x00\x01"s;
+    return test::Grant(port, 0x00000001);
 }
 std::string NamedRejection(std::uint16_t port) {
-    return "\x00\x5B"s + static_cast<char>(port >> 8) + static_cast<char>(port & 0xFF) + "\x00\x00\x00\x01"s;
+    return test::Rejection(port, 0x00000001);
 }
 
 class OtsNamedTest : public ::testing::Test {
