@@ -1,12 +1,11 @@
 #pragma once
 
 // The proxy control: a SOCKS4 proxy for the messenger client. It listens on 127.0.0.1, answers CONNECT
-// requests (SOCKS4a ones, which name a host, too), connects to the destination and hands every block of bytes it
-// reads to its owner, who sends it on
-// through SendSock, AIMToServer or ServerToAIM. Connections to port 5190 are cut into whole FLAP frames and
-// renumbered per direction; all others are relayed raw. A client that is slow to ask, a destination that is slow
-// to answer, one connection too many, a destination that is the proxy itself and one in 0.0.0.0/8 are turned away
-// (OtsLimits).
+// requests (also SOCKS4a ones, which name a host to look up), connects to the destination and hands every block
+// of bytes it reads to its owner, who sends it on through SendSock, AIMToServer or ServerToAIM. Connections to
+// port 5190 are cut into whole FLAP frames and renumbered per direction; all others are relayed raw. A client
+// that is slow to ask, a destination that is slow to answer, one connection too many, a destination that is the
+// proxy itself and one in 0.0.0.0/8 are turned away (OtsLimits).
 
 #include <cstdint>
 #include <memory>
