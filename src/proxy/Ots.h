@@ -1,10 +1,11 @@
 #pragma once
 
 // The proxy control: a SOCKS4 proxy for the messenger client. It listens on 127.0.0.1, answers CONNECT
-// requests, connects to the destination and hands every block of bytes it reads to its owner, who sends it on
-// through SendSock, AIMToServer or ServerToAIM. Connections to port 5190 are cut into whole FLAP frames and
-// renumbered per direction; all others are relayed raw. A client that is slow to ask, a destination that is slow
-// to answer, one connection too many and a destination that is the proxy itself are turned away (OtsLimits).
+// requests (also SOCKS4a ones, which name a host to look up), connects to the destination and hands every block
+// of bytes it reads to its owner, who sends it on through SendSock, AIMToServer or ServerToAIM. Connections to
+// port 5190 are cut into whole FLAP frames and renumbered per direction; all others are relayed raw. A client
+// that is slow to ask, a destination that is slow to answer, one connection too many, a destination that is the
+// proxy itself and one in 0.0.0.0/8 are turned away (OtsLimits).
 
 #include <cstdint>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "core/Bytes.h"
+#include "platform/socket/HostLookup.h"
 #include "platform/socket/Socket.h"
 #include "platform/socket/SocketFactory.h"
 #include "platform/socket/SocketHandler.h"
@@ -111,6 +113,7 @@ private:
     // handlers test only this.
     enum class Phase {
         AwaitingRequest, // the client is connected and its SOCKS4 request has not fully arrived
+        LookingUp,       // the request, which named a host, was accepted and the name is being looked up
         Connecting,      // the request was accepted and the server connection is being made
         Relaying,        // the grant went out: bytes flow both ways
     };
@@ -124,14 +127,18 @@ private:
     // Per-slot bookkeeping beside the table: the generation changes whenever the slot starts a new connection,
     // so code that raised an event can tell whether its connection survived the handler; open is set while the
     // slot carries an accepted connection whose end has not been reported; clientHeld while HoldClient keeps the
-    // client's bytes back; deadline is when the phase AwaitingRequest or Connecting runs out (on the sockets'
-    // clock).
+    // client's bytes back; deadline is when the phase AwaitingRequest, or LookingUp and Connecting together, runs
+    // out (on the sockets' clock). A request that named a host keeps the name and its lookup, and then the
+    // addresses still to try should the current connect fail.
     struct Run {
         std::uint64_t generation = 0;
         Phase phase = Phase::AwaitingRequest;
         bool open = false;
         bool clientHeld = false;
         std::int64_t deadline = 0;
+        std::string hostName{};
+        std::unique_ptr<HostLookup> lookup{};
+        std::vector<std::string> nextAddresses{};
     };
 
     void OnConnectionRequest(std::int32_t tag, std::int64_t requestId) override;
@@ -154,6 +161,10 @@ private:
     std::vector<std::int16_t> CloseAll();
     void DataFrom(std::int16_t Index, Side from);
     void Handshake(std::int16_t Index);
+    void ConnectTo(std::int16_t Index, const std::string& address);
+    bool ConnectNext(std::int16_t Index);
+    void LookUp(std::int16_t Index, const std::string& name);
+    void HostLookedUp(std::int16_t Index, std::uint64_t generation, const HostAddresses& addresses);
     void PassOn(std::int16_t Index, Side from);
     Bytes TakeBuffer();
     void GiveBack(Bytes&& buffer);

@@ -10,7 +10,8 @@ namespace kestrelite {
 struct OtsLimits {
     /// A client that has not sent its whole SOCKS4 request this long after connecting is closed.
     static constexpr std::int64_t HandshakeMilliseconds = 30000;
-    /// A connection to the destination not made this long after the request fails, and the client is rejected.
+    /// A connection to the destination not made this long after the request fails, and the client is rejected; for a
+    /// destination named by host, the time counts from the request, so it covers the name's lookup too.
     static constexpr std::int64_t ConnectMilliseconds = 30000;
     /// The most connections carried at once; one more is closed at once, as when the slot numbers run out.
     static constexpr std::int32_t MaxConnections = 4096;

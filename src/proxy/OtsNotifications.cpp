@@ -6,6 +6,7 @@
 
 #include <utility>
 
+#include "proxy/DestinationAddress.h"
 #include "proxy/FlapCut.h"
 #include "proxy/Guarded.h"
 #include "proxy/SelfDestination.h"
@@ -62,6 +63,7 @@ void Ots::DataFrom(std::int16_t Index, Side from) {
                     Handshake(Index);
                 }
                 return;
+            case Phase::LookingUp:
             case Phase::Connecting:
                 // Bytes sent before the grant wait in the socket until the server connection is up.
                 return;
@@ -83,7 +85,8 @@ void Ots::DataFrom(std::int16_t Index, Side from) {
 
 void Ots::Handshake(std::int16_t Index) {
     Socket& in = *lsock_[Index];
-    const Socks4Request request = ParseSocks4Request(in.PeekData(8 + MaxUserIdLength + 1), MaxUserIdLength);
+    constexpr std::int64_t LongestRequest = 8 + MaxUserIdLength + 1 + Socks4Request::MaxHostNameLength + 1;
+    const Socks4Request request = ParseSocks4Request(in.PeekData(LongestRequest), MaxUserIdLength);
     switch (request.result) {
     case Socks4Request::Result::NeedMore:
         return;
@@ -96,6 +99,11 @@ void Ots::Handshake(std::int16_t Index) {
               std::string(LocalFailure) + "SOCKS4 user id longer than " + std::to_string(MaxUserIdLength) + " bytes");
         CloseSock(Index);
         return;
+    case Socks4Request::Result::HostNameTooLong:
+        Raise(Index, std::string(LocalFailure) + "SOCKS4a host name longer than " +
+                         std::to_string(Socks4Request::MaxHostNameLength) + " bytes");
+        CloseSock(Index);
+        return;
     case Socks4Request::Result::Complete:
         break;
     }
@@ -106,19 +114,26 @@ void Ots::Handshake(std::int16_t Index) {
         Reject(Index, "Refused: the destination is this proxy");
         return;
     }
+    if (!request.byName && InThisNetwork(request.destAddress)) {
+        slots_[Index].DestBytes = request.destBytes;
+        Reject(Index, "Refused: " + request.destHost + " is not an address to connect to");
+        return;
+    }
     const std::uint64_t generation = runs_[Index].generation;
-    Raise(Index, "Connecting: " + request.destHost);
+    Raise(Index, "Connecting: " + (request.byName ? request.hostName : request.destHost));
     if (!Alive(Index, generation)) {
+        return;
+    }
+    SocketSlot& slot = slots_[Index];
+    slot.DestPort = request.destPort;
+    slot.DestBytes = request.destBytes;
+    if (request.byName) {
+        LookUp(Index, request.hostName);
         return;
     }
     EnterPhase(Index, Phase::Connecting);
     StartDeadline(Index);
-    SocketSlot& slot = slots_[Index];
-    slot.DestPort = request.destPort;
-    slot.DestHost = request.destHost;
-    slot.DestBytes = request.destBytes;
-    rsock_[Index]->Close();
-    rsock_[Index]->Connect(slot.DestHost, slot.DestPort);
+    ConnectTo(Index, request.destHost);
 }
 
 void Ots::PassOn(std::int16_t Index, Side from) {
@@ -227,6 +242,10 @@ void Ots::OnError(std::int32_t tag, int, const std::string& description) {
             if (lsock_[index]->State() != SocketState::Connected) {
                 OnClose(tag);
             }
+            return;
+        }
+        // A looked-up name's next address is tried quietly: only the last failure is reported.
+        if (runs_[index].phase == Phase::Connecting && ConnectNext(index)) {
             return;
         }
         const std::uint64_t generation = runs_[index].generation;

@@ -1,6 +1,6 @@
-// The proxy control's time limits: a client must send its SOCKS4 request, and the destination must answer the
-// connect, within the times OtsLimits gives; one coarse sweep over the slots, running only while some connection
-// waits for one of the two, turns away those that took too long.
+// The proxy control's time limits: a client must send its SOCKS4 request, and the destination must be looked up
+// (when named by host) and answer the connect, within the times OtsLimits gives; one coarse sweep over the slots,
+// running only while some connection waits for one of the two, turns away those that took too long.
 
 #include <algorithm>
 
@@ -43,15 +43,24 @@ void Ots::SweepDeadlines() {
 }
 
 void Ots::TimeOut(std::int16_t Index) {
-    if (runs_[Index].phase == Phase::Connecting) {
+    switch (runs_[Index].phase) {
+    case Phase::AwaitingRequest: {
+        const std::uint64_t generation = runs_[Index].generation;
+        Raise(Index, "Local Socking Failure: SOCKS4 request not received in time");
+        if (Alive(Index, generation)) {
+            CloseSock(Index);
+        }
+        return;
+    }
+    case Phase::LookingUp:
+        Reject(Index, "Socket Error: Host lookup timed out (" + runs_[Index].hostName + ")");
+        return;
+    case Phase::Connecting:
         // The same words as when the system gives up on the connect itself.
         Reject(Index, "Socket Error: Connection timed out (" + slots_[Index].DestHost + ")");
         return;
-    }
-    const std::uint64_t generation = runs_[Index].generation;
-    Raise(Index, "Local Socking Failure: SOCKS4 request not received in time");
-    if (Alive(Index, generation)) {
-        CloseSock(Index);
+    case Phase::Relaying:
+        return;
     }
 }
 

@@ -1,18 +1,21 @@
 #include "proxy/SelfDestination.h"
 
+#include "core/ByteReader.h"
+
 namespace kestrelite {
 
+bool LeadsBackToProxy(std::uint16_t port, std::uint32_t ipv4, std::uint16_t listeningPort) {
+    const bool loopback = ipv4 >> 24 == 127;
+    const bool any = ipv4 == 0;
+    return listeningPort != 0 && port == listeningPort && (loopback || any);
+}
+
 bool LeadsBackToProxy(std::string_view destBytes, std::uint16_t listeningPort) {
-    if (listeningPort == 0 || destBytes.size() < 6) {
-        return false;
-    }
-    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(destBytes[i]); };
-    // bytes 0-1: port, big-endian
-    const auto port = static_cast<std::uint16_t>(byte(0) << 8 | byte(1));
-    // bytes 2-5: IPv4 address, first byte first
-    const bool loopback = byte(2) == 127;
-    const bool any = byte(2) == 0 && byte(3) == 0 && byte(4) == 0 && byte(5) == 0;
-    return port == listeningPort && (loopback || any);
+    ByteReader reader(destBytes);
+    // bytes 0-1: port, big-endian; bytes 2-5: IPv4 address, first byte first
+    const std::uint16_t port = reader.U16be();
+    const std::uint32_t ipv4 = reader.U32be();
+    return reader.Ok() && LeadsBackToProxy(port, ipv4, listeningPort);
 }
 
 } // namespace kestrelite

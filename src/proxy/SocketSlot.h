@@ -9,10 +9,12 @@ namespace kestrelite {
 
 /// The proxy's record of one connection slot.
 struct SocketSlot {
-    /// Bytes 3 to 8 of the client's SOCKS4 request: destination port (2 bytes) and IPv4 address (4 bytes).
+    /// Bytes 3 to 8 of the client's SOCKS4 request: destination port (2 bytes) and IPv4 address (4 bytes; 0.0.0.x
+    /// for a request that named a host).
     /// Kept by ResetSock.
     Bytes DestBytes;
-    /// The destination address in dotted decimal; empty after ResetSock.
+    /// The destination address in dotted decimal (for a request that named a host, the address being connected
+    /// to, set once the name is looked up); empty after ResetSock.
     std::string DestHost;
     /// The destination port; 0 after ResetSock.
     std::uint16_t DestPort = 0;

@@ -107,6 +107,78 @@ TEST(Socks4Request, UserIdIsBounded) {
               Socks4Request::Result::UserIdTooLong);
 }
 
+// 04 01 00 50 00 00 00 01 then user id "u", its zero byte, host name "localhost" and its zero byte
+const std::string NamedRequest = "\x04\x01"         // version 4, CONNECT
+                                 "\x00\x50"         // port 80
+                                 "\x00\x00\x00\x01" // 0.0.0.1: a host name follows
+                                 "u\0"              // user id, zero byte
+                                 "localhost\0"s;    // host name, zero byte
+
+TEST(Socks4Request, ReadsTheHostNameOfASocks4aRequest) {
+    const std::string head = "\x04\x01\x00\x50"s; // version 4, CONNECT, port 80
+    const struct {
+        const char* name;
+        std::string bytes;
+        Socks4Request::Result result;
+        std::int64_t size;
+        bool byName;
+        std::string hostName;
+    } cases[] = {
+        {"name after the user id", NamedRequest, Socks4Request::Result::Complete, 20, true, "localhost"},
+        {"bytes behind the name", NamedRequest + "GET /", Socks4Request::Result::Complete, 20, true, "localhost"},
+        {"empty user id", head + "\x00\x00\x00\x07"s + "\0example.org\0"s, Socks4Request::Result::Complete, 21, true,
+         "example.org"},
+        {"empty name", head + "\x00\x00\x00\x01"s + "u\0\0"s, Socks4Request::Result::Complete, 11, true, ""},
+        {"last address of the range", head + "\x00\x00\x00\xFF"s + "u\0h\0"s, Socks4Request::Result::Complete, 12, true,
+         "h"},
+        {"name without its zero byte", head + "\x00\x00\x00\x01"s + "u\0localhost"s, Socks4Request::Result::NeedMore, 0,
+         false, ""},
+        {"user id without its zero byte", head + "\x00\x00\x00\x01"s + "u"s, Socks4Request::Result::NeedMore, 0, false,
+         ""},
+        {"longest name", head + "\x00\x00\x00\x01"s + "u\0"s + std::string(255, 'n') + '\0',
+         Socks4Request::Result::Complete, 266, true, std::string(255, 'n')},
+        {"longest name, zero byte not in yet", head + "\x00\x00\x00\x01"s + "u\0"s + std::string(255, 'n'),
+         Socks4Request::Result::NeedMore, 0, false, ""},
+        {"name one byte too long", head + "\x00\x00\x00\x01"s + "u\0"s + std::string(256, 'n'),
+         Socks4Request::Result::HostNameTooLong, 0, false, ""},
+        {"name one byte too long with its zero byte",
+         head + "\x00\x00\x00\x01"s + "u\0"s + std::string(256, 'n') + '\0', Socks4Request::Result::HostNameTooLong, 0,
+         false, ""},
+        {"0.0.0.0 is a plain request", head + "\x00\x00\x00\x00"s + "u\0localhost\0"s, Socks4Request::Result::Complete,
+         10, false, ""},
+        {"0.0.1.0 is a plain request", head + "\x00\x00\x01\x00"s + "u\0localhost\0"s, Socks4Request::Result::Complete,
+         10, false, ""},
+        {"1.0.0.1 is a plain request", head + "\x01\x00\x00\x01"s + "u\0"s, Socks4Request::Result::Complete, 10, false,
+         ""},
+        {"overlong user id before a name", head + "\x00\x00\x00\x01"s + std::string(256, 'u') + "\0h\0"s,
+         Socks4Request::Result::UserIdTooLong, 0, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Socks4Request request = ParseSocks4Request(c.bytes, 255);
+        EXPECT_EQ(request.result, c.result);
+        EXPECT_EQ(request.size, c.size);
+        EXPECT_EQ(request.byName, c.byName);
+        EXPECT_EQ(request.hostName, c.hostName);
+    }
+}
+
+TEST(Socks4Request, ASocks4aRequestKeepsItsPortAndAddressBytes) {
+    const Socks4Request request = ParseSocks4Request(NamedRequest, 255);
+    ASSERT_EQ(request.result, Socks4Request::Result::Complete);
+    EXPECT_EQ(request.destPort, 80);
+    EXPECT_EQ(request.destAddress, 0x00000001u);
+    EXPECT_EQ(request.destHost, "0.0.0.1");
+    EXPECT_EQ(request.destBytes, "\x00\x50\x00\x00\x00\x01"s);
+}
+
+TEST(Socks4Request, EveryProperPrefixOfASocks4aRequestNeedsMore) {
+    for (std::size_t n = 0; n < NamedRequest.size(); ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(ParseSocks4Request(NamedRequest.substr(0, n), 255).result, Socks4Request::Result::NeedMore);
+    }
+}
+
 // Feeds a stream to the cutter the way the proxy does: everything received so far waits, the cutter sees the
 // first six bytes and the count, and each whole frame or raw run is taken out.
 struct StreamCutter {

@@ -1,6 +1,7 @@
 #pragma once
 
-// The SOCKS4 messages the proxy tests send and expect: a CONNECT request and the two replies to it.
+// The SOCKS4 messages the proxy tests send and expect: a CONNECT request, one that names its host (SOCKS4a), and
+// the two replies to them.
 
 #include <cstdint>
 #include <string>
@@ -16,6 +17,11 @@ inline std::string Request(std::uint16_t port, std::uint32_t ipv4 = Localhost) {
            + static_cast<char>(ipv4 >> 24) + static_cast<char>(ipv4 >> 16 & 0xFF)      // address
            + static_cast<char>(ipv4 >> 8 & 0xFF) + static_cast<char>(ipv4 & 0xFF)      //
            + "tester\0"s;                                                              // user id
+}
+
+/// A SOCKS4a CONNECT request for name:port: address 0.0.0.1, the user id "tester", then the name and its zero byte.
+inline std::string NamedRequest(std::uint16_t port, const std::string& name) {
+    return Request(port, 0x00000001) + name + '\0';
 }
 
 /// The reply that grants that request: version 0, 0x5A, then the request's port and address.

@@ -3,6 +3,26 @@
 #include "platform/socket/MemorySocket.h"
 
 namespace kestrelite {
+namespace {
+
+// A lookup whose answer waits among the posted work; destroyed, it leaves the answer unheard.
+class MemoryHostLookup : public HostLookup {
+public:
+    MemoryHostLookup(MemorySocketFactory& factory, HostAddresses answer, std::function<void(HostAddresses)> done)
+        : done_(std::make_shared<std::function<void(HostAddresses)>>(std::move(done))) {
+        factory.Post([weak = std::weak_ptr(done_), answer = std::move(answer)] {
+            // Held here, the callback outlives a lookup that it destroys.
+            if (const auto called = weak.lock()) {
+                (*called)(answer);
+            }
+        });
+    }
+
+private:
+    std::shared_ptr<std::function<void(HostAddresses)>> done_;
+};
+
+} // namespace
 
 std::unique_ptr<Socket> MemorySocketFactory::CreateSocket() {
     auto endpoint = std::make_shared<MemoryEndpoint>(*this);
@@ -12,6 +32,13 @@ std::unique_ptr<Socket> MemorySocketFactory::CreateSocket() {
 
 std::unique_ptr<SocketTimer> MemorySocketFactory::CreateTimer(std::function<void()> work) {
     return std::make_unique<MemoryTimer>(*this, std::move(work));
+}
+
+std::unique_ptr<HostLookup> MemorySocketFactory::LookUpHost(const std::string& name,
+                                                            std::function<void(HostAddresses)> done) {
+    const auto found = hosts_.find(name);
+    return std::make_unique<MemoryHostLookup>(*this, found != hosts_.end() ? found->second : HostAddresses(),
+                                              std::move(done));
 }
 
 void MemorySocketFactory::AdvanceClock(std::int64_t milliseconds) {

@@ -15,7 +15,7 @@
 namespace kestrelite {
 
 /// Creates in-memory sockets for tests and keeps their endpoints, in creation order, for the test to drive; its
-/// timers run on a clock that moves only when the test moves it.
+/// timers run on a clock that moves only when the test moves it, and its host names resolve to what the test says.
 class MemorySocketFactory : public SocketFactory {
 public:
     /// A new closed MemorySocket; its endpoint is appended to Endpoints().
@@ -25,6 +25,11 @@ public:
     std::unique_ptr<SocketTimer> CreateTimer(std::function<void()> work) override;
     /// The test clock, which starts at 0.
     std::int64_t NowMilliseconds() const override { return now_; }
+    /// A lookup answered through RunPosted with the addresses that AddHost gave name when the lookup started
+    /// (none for a name never added).
+    std::unique_ptr<HostLookup> LookUpHost(const std::string& name, std::function<void(HostAddresses)> done) override;
+    /// Makes lookups of name that start from now on answer with addresses (empty: the name does not resolve).
+    void AddHost(const std::string& name, HostAddresses addresses) { hosts_[name] = std::move(addresses); }
     /// Moves the test clock on by milliseconds, running each timer's work at every tick that falls due on the way,
     /// earliest first.
     void AdvanceClock(std::int64_t milliseconds);
@@ -53,6 +58,7 @@ public:
 
 private:
     std::vector<std::shared_ptr<MemoryEndpoint>> endpoints_;
+    std::map<std::string, HostAddresses> hosts_;
     std::map<std::int64_t, std::uint16_t> requests_;
     std::set<std::uint16_t> takenPorts_;
     std::vector<std::function<void()>> posted_;

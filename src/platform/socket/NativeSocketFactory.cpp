@@ -5,6 +5,7 @@
 #include <QMetaObject>
 
 #include "platform/socket/NativeClosingConnection.h"
+#include "platform/socket/NativeHostLookup.h"
 #include "platform/socket/NativeSocket.h"
 #include "platform/socket/NativeTimer.h"
 
@@ -28,6 +29,11 @@ std::unique_ptr<SocketTimer> NativeSocketFactory::CreateTimer(std::function<void
 
 std::int64_t NativeSocketFactory::NowMilliseconds() const {
     return NativeTimer::Now();
+}
+
+std::unique_ptr<HostLookup> NativeSocketFactory::LookUpHost(const std::string& name,
+                                                            std::function<void(HostAddresses)> done) {
+    return std::make_unique<NativeHostLookup>(poster_, name, std::move(done));
 }
 
 std::int64_t NativeSocketFactory::HeldBytes() const {

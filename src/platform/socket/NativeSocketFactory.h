@@ -47,6 +47,8 @@ public:
     std::unique_ptr<SocketTimer> CreateTimer(std::function<void()> work) override;
     /// The monotonic clock's milliseconds.
     std::int64_t NowMilliseconds() const override;
+    /// A NativeHostLookup answered through this thread's event loop.
+    std::unique_ptr<HostLookup> LookUpHost(const std::string& name, std::function<void(HostAddresses)> done) override;
 
     /// The bytes held in memory by all sockets and closing connections: received and moved out of the system,
     /// plus queued for sending. For tests and benchmarks that check the proxy's memory stays bounded.

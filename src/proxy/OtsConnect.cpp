@@ -1,0 +1,68 @@
+// The proxy control's way to a destination: an address is connected to at once; a host name (SOCKS4a) is looked
+// up without blocking the event loop, and the addresses it resolves to are tried in turn. The lookup runs under
+// the connect's time limit, and goes with its connection.
+
+#include <utility>
+
+#include "proxy/DestinationAddress.h"
+#include "proxy/Guarded.h"
+#include "proxy/Ots.h"
+
+namespace kestrelite {
+
+void Ots::ConnectTo(std::int16_t Index, const std::string& address) {
+    SocketSlot& slot = slots_[Index];
+    slot.DestHost = address;
+    rsock_[Index]->Close();
+    rsock_[Index]->Connect(slot.DestHost, slot.DestPort);
+}
+
+bool Ots::ConnectNext(std::int16_t Index) {
+    std::vector<std::string>& addresses = runs_[Index].nextAddresses;
+    if (addresses.empty()) {
+        return false;
+    }
+    const std::string address = std::move(addresses.front());
+    addresses.erase(addresses.begin());
+    ConnectTo(Index, address);
+    return true;
+}
+
+void Ots::LookUp(std::int16_t Index, const std::string& name) {
+    EnterPhase(Index, Phase::LookingUp);
+    StartDeadline(Index);
+    Run& run = runs_[Index];
+    run.hostName = name;
+    const std::uint64_t generation = run.generation;
+    // The lookup lives in the slot's run: a connection that ends drops it, and its answer with it.
+    run.lookup = sockets_.LookUpHost(
+        name, [this, Index, generation](HostAddresses addresses) { HostLookedUp(Index, generation, addresses); });
+}
+
+void Ots::HostLookedUp(std::int16_t Index, std::uint64_t generation, const HostAddresses& addresses) {
+    // an answer whose handling fails leaves the slot to its time limit
+    Guarded([&] {
+        if (!Alive(Index, generation) || runs_[Index].phase != Phase::LookingUp) {
+            return;
+        }
+        Run& run = runs_[Index];
+        ResolvedDestination destination = ChooseDestination(addresses, slots_[Index].DestPort, ListeningPort());
+        switch (destination.verdict) {
+        case ResolvedDestination::Verdict::LeadsBack:
+            Reject(Index, "Refused: the destination is this proxy");
+            return;
+        case ResolvedDestination::Verdict::NotFound:
+            Reject(Index, "Socket Error: Host not found (" + run.hostName + ")");
+            return;
+        case ResolvedDestination::Verdict::Connect:
+            break;
+        }
+        run.lookup.reset();
+        run.nextAddresses = std::move(destination.addresses);
+        // The deadline runs on: it covers the lookup and the connect together.
+        EnterPhase(Index, Phase::Connecting);
+        ConnectNext(Index);
+    });
+}
+
+} // namespace kestrelite

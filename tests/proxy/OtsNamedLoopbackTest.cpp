@@ -1,0 +1,171 @@
+// Requests that name their host (SOCKS4a) through the proxy on the native sockets and the system's resolver:
+// "localhost" reaches a loopback echo server, a .invalid name is rejected, and curl's SOCKS4a gets its page.
+
+#include "proxy/Ots.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include "RecordingOwner.h"
+#include "Socks4Messages.h"
+#include "platform/socket/NativeSocketFactory.h"
+#include "support/EventLoop.h"
+
+namespace kestrelite {
+namespace {
+
+using namespace std::string_literals;
+using test::EnsureApplication;
+using test::NamedRequest;
+using test::RunFor;
+using test::WaitUntil;
+
+// A resolver that is slow to answer must not fail a test, only one that never answers.
+constexpr int GenerousLookupMs = 60000;
+
+// A server on 127.0.0.1 that sends back whatever each connection sends it.
+class EchoServer {
+public:
+    EchoServer() {
+        listening_ = server_.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
+            while (QTcpSocket* connection = server_.nextPendingConnection()) {
+                ++connections;
+                QObject::connect(connection, &QIODevice::readyRead, connection,
+                                 [connection] { connection->write(connection->readAll()); });
+            }
+        });
+    }
+
+    bool Listening() const { return listening_; }
+    std::uint16_t Port() const { return server_.serverPort(); }
+
+    int connections = 0;
+
+private:
+    QTcpServer server_;
+    bool listening_ = false;
+};
+
+std::string ReadExactly(QTcpSocket& socket, qint64 n, int timeoutMs) {
+    WaitUntil([&] { return socket.bytesAvailable() >= n; }, timeoutMs);
+    const QByteArray bytes = socket.read(n);
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+class OtsNamedLoopbackTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { EnsureApplication(); }
+
+    void SetUp() override {
+        owner.ots = &ots;
+        std::string error;
+        ASSERT_TRUE(ots.StartListen(0, error)) << error;
+        proxyPort = ots.ListeningPort();
+        ASSERT_NE(proxyPort, 0);
+    }
+
+    // A client connected to the proxy that has sent request.
+    std::unique_ptr<QTcpSocket> Ask(const std::string& request) {
+        auto client = std::make_unique<QTcpSocket>();
+        client->connectToHost(QHostAddress::LocalHost, proxyPort);
+        EXPECT_TRUE(WaitUntil([&] { return client->state() == QAbstractSocket::ConnectedState; }));
+        client->write(request.data(), static_cast<qint64>(request.size()));
+        return client;
+    }
+
+    bool Saw(const std::string& event) const {
+        return std::find(owner.events.begin(), owner.events.end(), event) != owner.events.end();
+    }
+
+    NativeSocketFactory sockets;
+    RecordingOwner owner;
+    Ots ots{sockets, owner};
+    std::uint16_t proxyPort = 0;
+};
+
+TEST_F(OtsNamedLoopbackTest, LocalhostReachesTheEchoServerAndIsGrantedWithTheRequestsBytes) {
+    EchoServer server;
+    ASSERT_TRUE(server.Listening());
+    auto client = Ask(NamedRequest(server.Port(), "localhost") + "sent with the request");
+    EXPECT_EQ(ReadExactly(*client, 8, GenerousLookupMs), test::Grant(server.Port(), 0x00000001));
+    EXPECT_EQ(ReadExactly(*client, 21, 10000), "sent with the request");
+    client->write("and after");
+    EXPECT_EQ(ReadExactly(*client, 9, 10000), "and after");
+    EXPECT_EQ(owner.events, std::vector<std::string>{"1 Connecting: localhost"});
+    EXPECT_EQ(ots.Slot(1).DestHost, "127.0.0.1");
+    EXPECT_EQ(server.connections, 1);
+}
+
+TEST_F(OtsNamedLoopbackTest, ANameThatCannotResolveIsRejectedAndClosed) {
+    auto client = Ask(NamedRequest(80, "nonexistent.invalid"));
+    EXPECT_EQ(ReadExactly(*client, 8, GenerousLookupMs), test::Rejection(80, 0x00000001));
+    ASSERT_TRUE(WaitUntil([&] { return client->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(owner.events,
+              (std::vector<std::string>{"1 Connecting: nonexistent.invalid",
+                                        "1 Socket Error: Host not found (nonexistent.invalid)", "1 ConnectionClosed"}));
+}
+
+TEST_F(OtsNamedLoopbackTest, LocalhostOnTheProxysOwnPortIsRefusedAndNoSecondConnectionAppears) {
+    auto client = Ask(NamedRequest(proxyPort, "localhost"));
+    EXPECT_EQ(ReadExactly(*client, 8, GenerousLookupMs), test::Rejection(proxyPort, 0x00000001));
+    ASSERT_TRUE(WaitUntil([&] { return client->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(owner.events,
+              (std::vector<std::string>{"1 Connecting: localhost", "1 Refused: the destination is this proxy",
+                                        "1 ConnectionClosed"}));
+    RunFor(50);
+    EXPECT_EQ(ots.HighestSlot(), 1);
+}
+
+TEST_F(OtsNamedLoopbackTest, CurlFetchesAPageThroughTheProxyByHostName) {
+    const QString curl = QStandardPaths::findExecutable("curl");
+    if (curl.isEmpty()) {
+        GTEST_SKIP() << "curl is not installed";
+    }
+    const std::string body = "a page reached by name\n";
+    QTcpServer http;
+    ASSERT_TRUE(http.listen(QHostAddress::LocalHost, 0));
+    std::string request;
+    QObject::connect(&http, &QTcpServer::newConnection, &http, [&] {
+        QTcpSocket* connection = http.nextPendingConnection();
+        QObject::connect(connection, &QIODevice::readyRead, connection, [&, connection] {
+            const QByteArray bytes = connection->readAll();
+            request.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+            if (request.find("\r\n\r\n") == std::string::npos) {
+                return;
+            }
+            const std::string reply = "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                                      "\r\nConnection: close\r\n\r\n" + body;
+            connection->write(reply.data(), static_cast<qint64>(reply.size()));
+            connection->disconnectFromHost();
+        });
+    });
+    QProcess process;
+    process.start(curl,
+                  {"--silent", "--show-error", "--max-time", "60", "--socks4a", QString("127.0.0.1:%1").arg(proxyPort),
+                   QString("http://localhost:%1/page").arg(http.serverPort())});
+    const bool finished = WaitUntil([&] { return process.state() == QProcess::NotRunning; }, 90000);
+    if (!finished) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    ASSERT_TRUE(finished);
+    const QByteArray out = process.readAllStandardOutput();
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    EXPECT_EQ(std::string(out.constData(), static_cast<std::size_t>(out.size())), body);
+    EXPECT_EQ(request.rfind("GET /page HTTP/1.1\r\n", 0), 0u) << request;
+    EXPECT_TRUE(Saw("1 Connecting: localhost"));
+}
+
+} // namespace
+} // namespace kestrelite
