@@ -20,9 +20,12 @@ TrayIcon::TrayIcon(QObject* parent) : QObject(parent) {
     mnupro_.addAction("Options", this, &TrayIcon::OptionsChosen)->setObjectName("mnuopt2");
 
     icon_.setIcon(ProgramIcon());
-    // A left or a right click opens the menu; double clicks and presses are not handled as such.
+    // The icon carries the menu itself: a tray host that speaks StatusNotifierItem takes it over D-Bus and shows
+    // it on a right click, and an embedding tray host has Qt show it there.
+    icon_.setContextMenu(&mnusys_);
+    // A left click, where the host reports one, opens the same menu; a right click is the host's already.
     connect(&icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context) {
+        if (reason == QSystemTrayIcon::Trigger) {
             ShowSystemMenu();
         }
     });

@@ -22,7 +22,7 @@ public:
     /// Shows a message beside the icon when it is shown; returns whether it could.
     bool ShowMessage(const QString& text);
 
-    /// Pops mnusys up at the mouse position.
+    /// Pops mnusys up at the mouse position (a left click on the icon).
     void ShowSystemMenu();
     /// Pops mnupro up at the mouse position.
     void ShowProfileMenu();
