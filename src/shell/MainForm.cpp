@@ -10,6 +10,7 @@
 #include "hooks/DesktopPlayer.h"
 #include "platform/sysinfo/ProcSystemQuery.h"
 #include "proxy/ParsePort.h"
+#include "shell/Logging.h"
 #include "shell/settings/CounterFile.h"
 #include "shell/settings/SettingsFile.h"
 #include "sources/PlayerProbe.h"
@@ -70,11 +71,15 @@ std::optional<std::string> MainForm::ReadProgramFiles() {
 void MainForm::Start() {
     const std::optional<std::string> settingsProblem = ReadProgramFiles();
     FormThread.RunOnWorker(*this, SetVarsMethod, 0);
-    // Without its settings the program has no port; saying why beats listening silently on nothing.
+    // Without its settings the program has no port; saying why beats listening silently on nothing. The notice
+    // waits for the tray icon when there is none yet, and the tip keeps the reason.
     if (settingsProblem) {
-        emit Notice(
-            QString::fromStdString("Kestrelite is not listening: settings.pro could not be read: " + *settingsProblem));
-    } else if (!settings_.Port.empty()) {
+        const std::string reason = "settings.pro could not be read: " + *settingsProblem;
+        SetListenState("Not listening: " + reason);
+        emit Notice(QString::fromStdString("Kestrelite is not listening: " + reason));
+    } else if (settings_.Port.empty()) {
+        SetListenState("Not listening: no port is set");
+    } else {
         std::string error;
         if (!StartListening(settings_.Port, error)) {
             emit Notice(QString::fromStdString("Kestrelite is not listening: " + error));
@@ -82,8 +87,23 @@ void MainForm::Start() {
     }
     mpris_.Start();
     Rescan();
-    tray_.AddTrayIcon(ProgramTitle);
+    ShowTrayIcon();
     iconr_.start();
+}
+
+void MainForm::ShowTrayIcon() {
+    if (!tray_.AddTrayIcon(TrayTip())) {
+        qCWarning(LogTray, "no notification area (system tray) was found; the icon appears once there is one");
+    }
+}
+
+QString MainForm::TrayTip() const {
+    return QString(ProgramTitle) + '\n' + QString::fromStdString(listenState_);
+}
+
+void MainForm::SetListenState(const std::string& line) {
+    listenState_ = line;
+    tray_.SetToolTip(TrayTip());
 }
 
 void MainForm::Shutdown() {
@@ -97,18 +117,19 @@ bool MainForm::StartListening(const std::string& portText, std::string& error) {
     const auto port = ParsePort(portText);
     if (!port) {
         error = "\"" + portText + "\" is not a port number (1 to 65535)";
-        return false;
+    } else if (ots_.StartListen(*port, error)) {
+        listening_ = 1;
+        SetListenState("Listening on 127.0.0.1:" + std::to_string(*port));
+        return true;
     }
-    if (!ots_.StartListen(*port, error)) {
-        return false;
-    }
-    listening_ = 1;
-    return true;
+    SetListenState("Not listening: " + error);
+    return false;
 }
 
 void MainForm::StopListening() {
     ots_.StopListen();
     listening_ = 0;
+    SetListenState("Not listening: stopped in Options");
 }
 
 bool MainForm::ChangeSettings(const Settings& settings) {
@@ -241,7 +262,7 @@ void MainForm::OnWinTick() {
 }
 
 void MainForm::OnIconrTick() {
-    tray_.AddTrayIcon(ProgramTitle);
+    ShowTrayIcon();
     if (++rescanTicks_ < RescanEvery) {
         return;
     }

@@ -137,6 +137,11 @@ private:
     /// Sends the request of a capture that waited, if its connection still lasts, and lets the client's next
     /// frames follow.
     void SendCaptured(std::int16_t Index, std::uint64_t connection, Bytes& request);
+    /// Shows the tray icon with its tip, or says on standard error that there is no notification area yet.
+    void ShowTrayIcon();
+    /// The tray tip: the program's title, then where the proxy listens or why it does not.
+    QString TrayTip() const;
+    void SetListenState(const std::string& line);
     void OnIconrTick();
     void OnWinTick();
     void OnUpdTick();
@@ -146,6 +151,7 @@ private:
     Settings settings_;
     Counters counters_{CounterEntry{}};
     std::string quoteFilePath_;
+    std::string listenState_;
     LiveValues values_;
     std::atomic<std::int16_t> listening_{0};
     std::atomic<std::int16_t> valuesReady_{0};

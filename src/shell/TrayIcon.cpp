@@ -31,12 +31,17 @@ TrayIcon::TrayIcon(QObject* parent) : QObject(parent) {
     });
 }
 
-void TrayIcon::AddTrayIcon(const QString& tip) {
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        return;
-    }
+bool TrayIcon::AddTrayIcon(const QString& tip) {
     icon_.setToolTip(tip);
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        return false;
+    }
     icon_.show();
+    if (!waiting_.isEmpty()) {
+        icon_.showMessage("Kestrelite", waiting_.join('\n'), QSystemTrayIcon::Warning);
+        waiting_.clear();
+    }
+    return true;
 }
 
 void TrayIcon::RemoveTrayIcon() {
@@ -45,6 +50,13 @@ void TrayIcon::RemoveTrayIcon() {
 
 bool TrayIcon::ShowMessage(const QString& text) {
     if (!icon_.isVisible()) {
+        // Only the latest few: without a notification area for hours, the messages would pile up.
+        if (!waiting_.contains(text)) {
+            waiting_ << text;
+        }
+        if (waiting_.size() > MaxWaitingMessages) {
+            waiting_.removeFirst();
+        }
         return false;
     }
     icon_.showMessage("Kestrelite", text, QSystemTrayIcon::Warning);

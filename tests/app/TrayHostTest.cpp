@@ -149,5 +149,15 @@ TEST_F(TrayHostTest, TheIconRegistersAndItsExportedMenuOpensTheOptionsDialog) {
         << "choosing Options from the exported menu opened no options dialog";
 }
 
+// A listen that fails at start-up is noticed before the icon exists; the message comes once the icon is up.
+TEST_F(TrayHostTest, AListenThatFailedAtStartUpIsShownOnceTheIconIsUp) {
+    WriteSettings("abc");
+    Start();
+    ASSERT_FALSE(RegisteredItem().isEmpty()) << "the icon never registered with the host";
+    EXPECT_TRUE(WaitUntil([&] { return !host_.Notifications().isEmpty(); }));
+    EXPECT_EQ(host_.Notifications(),
+              QStringList{"Kestrelite: Kestrelite is not listening: \"abc\" is not a port number (1 to 65535)"});
+}
+
 } // namespace
 } // namespace kestrelite
