@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include <QApplication>
 
@@ -12,6 +13,7 @@
 #include "platform/window/Desktop.h"
 #include "shell/MainForm.h"
 #include "shell/SignalWatcher.h"
+#include "shell/SingleInstance.h"
 
 int main(int argc, char** argv) {
     // Every proxied connection takes two descriptors; the usual soft limit of 1024 runs out at a few hundred.
@@ -25,9 +27,19 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Kestrelite");
     QApplication::setQuitOnLastWindowClosed(false);
 
+    const std::string programFolder = QCoreApplication::applicationDirPath().toStdString();
+    // A second start of the same folder would only fail to listen: it brings up the running one's options instead.
+    kestrelite::SingleInstance instance(programFolder);
+    if (!instance.Claim()) {
+        std::fprintf(stderr, "Kestrelite is already running\n");
+        return 1;
+    }
+
     // The desktop the main object's hooks watch and the HTML editors of the wizard buttons write to.
     kestrelite::Desktop desktop;
-    kestrelite::MainForm form(desktop, QCoreApplication::applicationDirPath().toStdString());
+    kestrelite::MainForm form(desktop, programFolder);
+    QObject::connect(&instance, &kestrelite::SingleInstance::OptionsRequested, &form,
+                     &kestrelite::MainForm::OptionsRequested);
     QObject::connect(&form, &kestrelite::MainForm::Notice,
                      [](const QString& text) { std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData()); });
     kestrelite::Dialogs dialogs(form, desktop);
