@@ -7,10 +7,12 @@
 
 #include <QApplication>
 
+#include "app/CommandLine.h"
 #include "app/ConnectDialogs.h"
 #include "dialogs/Dialogs.h"
 #include "platform/socket/DescriptorLimit.h"
 #include "platform/window/Desktop.h"
+#include "shell/Logging.h"
 #include "shell/MainForm.h"
 #include "shell/SignalWatcher.h"
 #include "shell/SingleInstance.h"
@@ -26,6 +28,15 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Kestrelite");
     QApplication::setQuitOnLastWindowClosed(false);
+    // Qt's own options (-platform, -display, ...) were taken by the application object.
+    int exitStatus = 0;
+    const auto options = kestrelite::ReadCommandLine(QCoreApplication::arguments(), exitStatus);
+    if (!options) {
+        return exitStatus;
+    }
+    if (options->verbose) {
+        kestrelite::LogVerbosely();
+    }
 
     const std::string programFolder = QCoreApplication::applicationDirPath().toStdString();
     // A second start of the same folder would only fail to listen: it brings up the running one's options instead.

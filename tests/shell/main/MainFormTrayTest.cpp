@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "LogCatcher.h"
 #include "Loopback.h"
 #include "MainFormProbe.h"
 #include "platform/window/Desktop.h"
@@ -20,6 +21,7 @@ namespace kestrelite {
 namespace {
 
 using test::FreePort;
+using test::LogCatcher;
 using test::Server;
 using test::TemporaryFolder;
 using test::TemporaryHome;
@@ -27,35 +29,6 @@ using test::WaitUntil;
 
 constexpr const char* NoTrayWarning =
     "no notification area (system tray) was found; the icon appears once there is one";
-
-// Keeps the messages of the kestrelite.* categories while it lasts.
-class LogCatcher {
-public:
-    LogCatcher() {
-        Current() = this;
-        previous_ = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
-            if (QString(context.category).startsWith("kestrelite.")) {
-                Current()->lines_ << QString("%1 %2: %3").arg(type).arg(context.category, text);
-            }
-        });
-    }
-    ~LogCatcher() {
-        qInstallMessageHandler(previous_);
-        Current() = nullptr;
-    }
-    LogCatcher(const LogCatcher&) = delete;
-    LogCatcher& operator=(const LogCatcher&) = delete;
-
-    QStringList Lines() const { return lines_; }
-
-private:
-    static LogCatcher*& Current() {
-        static LogCatcher* current = nullptr;
-        return current;
-    }
-    QtMessageHandler previous_ = nullptr;
-    QStringList lines_;
-};
 
 class MainFormTrayTest : public ::testing::Test {
 protected:
