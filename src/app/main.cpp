@@ -3,15 +3,19 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include <QApplication>
 
+#include "app/CommandLine.h"
 #include "app/ConnectDialogs.h"
 #include "dialogs/Dialogs.h"
 #include "platform/socket/DescriptorLimit.h"
 #include "platform/window/Desktop.h"
+#include "shell/Logging.h"
 #include "shell/MainForm.h"
 #include "shell/SignalWatcher.h"
+#include "shell/SingleInstance.h"
 
 int main(int argc, char** argv) {
     // Every proxied connection takes two descriptors; the usual soft limit of 1024 runs out at a few hundred.
@@ -24,10 +28,29 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Kestrelite");
     QApplication::setQuitOnLastWindowClosed(false);
+    // Qt's own options (-platform, -display, ...) were taken by the application object.
+    int exitStatus = 0;
+    const auto options = kestrelite::ReadCommandLine(QCoreApplication::arguments(), exitStatus);
+    if (!options) {
+        return exitStatus;
+    }
+    if (options->verbose) {
+        kestrelite::LogVerbosely();
+    }
+
+    const std::string programFolder = QCoreApplication::applicationDirPath().toStdString();
+    // A second start of the same folder would only fail to listen: it brings up the running one's options instead.
+    kestrelite::SingleInstance instance(programFolder);
+    if (!instance.Claim()) {
+        std::fprintf(stderr, "Kestrelite is already running\n");
+        return 1;
+    }
 
     // The desktop the main object's hooks watch and the HTML editors of the wizard buttons write to.
     kestrelite::Desktop desktop;
-    kestrelite::MainForm form(desktop, QCoreApplication::applicationDirPath().toStdString());
+    kestrelite::MainForm form(desktop, programFolder);
+    QObject::connect(&instance, &kestrelite::SingleInstance::OptionsRequested, &form,
+                     &kestrelite::MainForm::OptionsRequested);
     QObject::connect(&form, &kestrelite::MainForm::Notice,
                      [](const QString& text) { std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData()); });
     kestrelite::Dialogs dialogs(form, desktop);

@@ -255,11 +255,18 @@ QWidget* OptionsDialog::BuildAboutPage() {
     connect(site, &QPushButton::clicked, this, &OptionsDialog::OpenSite);
     auto* notice = Label(4, QString(ProgramTitle) + ", made by Tarnwick.", about);
     notice->setAlignment(Qt::AlignCenter);
+    // Said only when no browser could be opened; the address can be selected and copied from it.
+    siteError_ = new QLabel(about);
+    siteError_->setObjectName("siteError");
+    siteError_->setWordWrap(true);
+    siteError_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    siteError_->hide();
 
     auto* aboutLayout = new QVBoxLayout(about);
     aboutLayout->addWidget(top, 0, Qt::AlignHCenter);
     aboutLayout->addStretch();
     aboutLayout->addWidget(site, 0, Qt::AlignHCenter);
+    aboutLayout->addWidget(siteError_);
     aboutLayout->addStretch();
     aboutLayout->addWidget(notice);
 
@@ -357,8 +364,12 @@ void OptionsDialog::ChooseColor() {
 }
 
 void OptionsDialog::OpenSite() {
-    QDesktopServices::openUrl(
-        QUrl(QString::fromLatin1(SiteAddress.data(), static_cast<qsizetype>(SiteAddress.size()))));
+    const QString address = QString::fromLatin1(SiteAddress.data(), static_cast<qsizetype>(SiteAddress.size()));
+    const bool opened = QDesktopServices::openUrl(QUrl(address));
+    siteError_->setText(opened ? QString()
+                               : QStringLiteral("No web browser could be opened. The address: %1").arg(address));
+    siteError_->setVisible(!opened);
+    FitToContents();
 }
 
 } // namespace kestrelite

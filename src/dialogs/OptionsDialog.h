@@ -47,7 +47,8 @@ public:
     void RemoveSelectedCounter();
     /// Asks the colour picker for the link colour.
     void ChooseColor();
-    /// Opens the program's web site in the browser.
+    /// Opens the program's web site in the browser; when no browser could be opened, says so on the page with
+    /// the address to copy.
     void OpenSite();
 
 signals:
@@ -86,6 +87,7 @@ private:
     QLineEdit* ctimes_ = nullptr;
     QCheckBox* cd_ = nullptr;
     QLabel* status_ = nullptr;
+    QLabel* siteError_ = nullptr;
 };
 
 } // namespace kestrelite

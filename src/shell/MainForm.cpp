@@ -10,6 +10,7 @@
 #include "hooks/DesktopPlayer.h"
 #include "platform/sysinfo/ProcSystemQuery.h"
 #include "proxy/ParsePort.h"
+#include "shell/Logging.h"
 #include "shell/settings/CounterFile.h"
 #include "shell/settings/SettingsFile.h"
 #include "sources/PlayerProbe.h"
@@ -70,20 +71,39 @@ std::optional<std::string> MainForm::ReadProgramFiles() {
 void MainForm::Start() {
     const std::optional<std::string> settingsProblem = ReadProgramFiles();
     FormThread.RunOnWorker(*this, SetVarsMethod, 0);
-    // Without its settings the program has no port; saying why beats listening silently on nothing.
+    // Without its settings the program has no port; saying why beats listening silently on nothing. The notice
+    // waits for the tray icon when there is none yet, and the tip keeps the reason.
     if (settingsProblem) {
-        emit Notice(
-            QString::fromStdString("Kestrelite is not listening: settings.pro could not be read: " + *settingsProblem));
-    } else if (!settings_.Port.empty()) {
+        const std::string reason = "settings.pro could not be read: " + *settingsProblem;
+        SetListenState("Not listening: " + reason);
+        emit Notice(QString::fromStdString("Kestrelite is not listening: " + reason));
+    } else if (settings_.Port.empty()) {
+        SetListenState("Not listening: no port is set");
+    } else {
         std::string error;
-        if (!StartListening(settings_.Port, error)) {
+        if (!Listen(settings_.Port, error)) {
             emit Notice(QString::fromStdString("Kestrelite is not listening: " + error));
         }
     }
     mpris_.Start();
     Rescan();
-    tray_.AddTrayIcon(ProgramTitle);
+    ShowTrayIcon();
     iconr_.start();
+}
+
+void MainForm::ShowTrayIcon() {
+    if (!tray_.AddTrayIcon(TrayTip())) {
+        qCWarning(LogTray, "no notification area (system tray) was found; the icon appears once there is one");
+    }
+}
+
+QString MainForm::TrayTip() const {
+    return QString(ProgramTitle) + '\n' + QString::fromStdString(listenState_);
+}
+
+void MainForm::SetListenState(const std::string& line) {
+    listenState_ = line;
+    tray_.SetToolTip(TrayTip());
 }
 
 void MainForm::Shutdown() {
@@ -93,39 +113,59 @@ void MainForm::Shutdown() {
 }
 
 bool MainForm::StartListening(const std::string& portText, std::string& error) {
+    if (!Listen(portText, error)) {
+        qCWarning(LogProxy, "not listening: %s", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool MainForm::Listen(const std::string& portText, std::string& error) {
     listening_ = 0;
     const auto port = ParsePort(portText);
     if (!port) {
         error = "\"" + portText + "\" is not a port number (1 to 65535)";
-        return false;
+    } else if (ots_.StartListen(*port, error)) {
+        listening_ = 1;
+        SetListenState("Listening on 127.0.0.1:" + std::to_string(*port));
+        qCInfo(LogProxy, "listening on 127.0.0.1:%u", static_cast<unsigned>(*port));
+        return true;
     }
-    if (!ots_.StartListen(*port, error)) {
-        return false;
-    }
-    listening_ = 1;
-    return true;
+    SetListenState("Not listening: " + error);
+    return false;
 }
 
 void MainForm::StopListening() {
     ots_.StopListen();
     listening_ = 0;
+    SetListenState("Not listening: stopped in Options");
+    qCInfo(LogProxy, "stopped listening");
 }
 
 bool MainForm::ChangeSettings(const Settings& settings) {
     settings_ = settings;
-    return SaveSettings(programFolder_, settings_);
+    return Saved(SaveSettings(programFolder_, settings_), "settings.pro");
+}
+
+bool MainForm::Saved(bool saved, const char* file) const {
+    if (saved) {
+        qCInfo(LogSettings, "%s saved", file);
+    } else {
+        qCWarning(LogSettings, "%s could not be saved in %s", file, programFolder_.string().c_str());
+    }
+    return saved;
 }
 
 bool MainForm::AddCounter(double target, std::int16_t daysOnly) {
     kestrelite::AddCounter(counters_, target, daysOnly);
-    const bool saved = SaveCounters(programFolder_, counters_);
+    const bool saved = Saved(SaveCounters(programFolder_, counters_), "counter.pro");
     LoadCounters(programFolder_, counters_);
     return saved;
 }
 
 bool MainForm::RemoveCounter(std::int16_t index) {
     kestrelite::RemoveCounter(counters_, index);
-    const bool saved = SaveCounters(programFolder_, counters_);
+    const bool saved = Saved(SaveCounters(programFolder_, counters_), "counter.pro");
     LoadCounters(programFolder_, counters_);
     return saved;
 }
@@ -139,7 +179,7 @@ void MainForm::DrawQuotesFrom(const std::string& name) {
 bool MainForm::ChooseQuoteList(const std::string& name) {
     settings_.QuoteList = name;
     quoteFilePath_ = kestrelite::QuoteFilePath(programFolder_, settings_).string();
-    return SaveSettings(programFolder_, settings_);
+    return Saved(SaveSettings(programFolder_, settings_), "settings.pro");
 }
 
 void MainForm::Refresh() {
@@ -161,6 +201,7 @@ void MainForm::update() {
         if (window == 0) {
             values_.Set(LiveValue::PlayerStatus, "Off");
         } else if (std::string title = player_->GetPlayerTitle(window); title != values_.Get(LiveValue::SongTitle)) {
+            qCInfo(LogPlayer, "the player's song changed");
             values_.Set(LiveValue::SongTitle, std::move(title));
             // The song's length or tags come a moment later; the refresh goes on then (a failed read is skipped).
             profiles_.ReadSongDetails(window, [this](bool) { FinishUpdate(); });
@@ -184,6 +225,7 @@ void MainForm::UpdateProfile(int) {
         if (const WindowHandle window = player_->FindPlayer(); window != 0) {
             std::string status = player_->GetPlayerStatus(window);
             if (status != values_.Get(LiveValue::PlayerStatus)) {
+                qCInfo(LogPlayer, "the player's status is now %s", status.c_str());
                 values_.Set(LiveValue::PlayerStatus, std::move(status));
             }
         } else {
@@ -225,6 +267,7 @@ void MainForm::OnUpdTick() {
         // A profile goes back only to the connection that sent it, and only while that one speaks FLAP: a slot's
         // next connection may lead anywhere.
         if (ots_.Connection(resend.SockIndex) == resend.Connection && ots_.Framed(resend.SockIndex)) {
+            qCInfo(LogProfile, "connection %d: profile re-sent", resend.SockIndex);
             ots_.AIMToServer(resend.SockIndex, resend.request);
         }
     }
@@ -241,7 +284,7 @@ void MainForm::OnWinTick() {
 }
 
 void MainForm::OnIconrTick() {
-    tray_.AddTrayIcon(ProgramTitle);
+    ShowTrayIcon();
     if (++rescanTicks_ < RescanEvery) {
         return;
     }
@@ -251,11 +294,18 @@ void MainForm::OnIconrTick() {
 }
 
 void MainForm::Rescan() {
-    hooks_.SetPlayerTarget(player_->FindPlayer());
+    const WindowHandle player = player_->FindPlayer();
+    if (player != 0 && player != playerWindow_) {
+        qCInfo(LogPlayer, "a player was found");
+    }
+    playerWindow_ = player;
+    hooks_.SetPlayerTarget(player);
     hooks_.SetNewWindowTarget(desktop_.FindWindow("Progman", std::string("Program Manager")));
 }
 
 void MainForm::PlayerClosing() {
+    qCWarning(LogPlayer, "the player closed");
+    playerWindow_ = 0;
     valuesReady_ = 1;
     win_.start();
 }
@@ -275,10 +325,15 @@ void MainForm::AIMIn(std::int16_t Index, Bytes& data) {
 
 void MainForm::AIMOut(std::int16_t Index, Bytes& data) {
     if (profiles_.HandleAIMOut(Index, ots_.Connection(Index), data)) {
+        // Every frame from the client starts with the FLAP mark; a rewritten profile request has none.
+        if (!data.empty() && static_cast<unsigned char>(data[0]) != FlapMark) {
+            qCInfo(LogProfile, "connection %d: profile captured and sent rewritten", Index);
+        }
         ots_.AIMToServer(Index, data);
         return;
     }
     // The capture waits for the player: the client's next frames wait behind its request (see SendCaptured).
+    qCInfo(LogProfile, "connection %d: profile captured; it waits for the player's song details", Index);
     ots_.HoldClient(Index);
 }
 
@@ -288,6 +343,7 @@ void MainForm::SendCaptured(std::int16_t Index, std::uint64_t connection, Bytes&
     if (ots_.Connection(Index) != connection) {
         return;
     }
+    qCInfo(LogProfile, "connection %d: captured profile sent", Index);
     ots_.AIMToServer(Index, request);
     ots_.ReleaseClient(Index);
 }
@@ -300,10 +356,14 @@ void MainForm::DataOut(std::int16_t Index, std::uint16_t, Bytes& data) {
     ots_.SendSock(1, Index, data);
 }
 
-// The status texts are shown nowhere; a closed connection comes as ConnectionClosed.
-void MainForm::SocketEvent(std::int16_t, std::string&) {}
+// The status texts (the destination asked for, errors, which side closed) go to the log only; a closed
+// connection comes as ConnectionClosed.
+void MainForm::SocketEvent(std::int16_t Index, std::string& Description) {
+    qCInfo(LogProxy, "connection %d: %s", Index, Description.c_str());
+}
 
 void MainForm::ConnectionClosed(std::int16_t Index) {
+    qCInfo(LogProxy, "connection %d closed", Index);
     profiles_.HandleConnectionClosed(Index);
 }
 

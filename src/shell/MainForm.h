@@ -38,6 +38,8 @@ public:
     static constexpr int WinInterval = 4000;
     static constexpr int UpdInterval = 2;
     static constexpr int RescanEvery = 7;
+    /// The first byte of every FLAP frame.
+    static constexpr unsigned char FlapMark = 0x2A;
     /// The names under which the worker runs SetVars and UpdateProfile (see InvokeOnWorker).
     static constexpr const char* SetVarsMethod = "SetVars";
     static constexpr const char* UpdateProfileMethod = "UpdateProfile";
@@ -137,6 +139,15 @@ private:
     /// Sends the request of a capture that waited, if its connection still lasts, and lets the client's next
     /// frames follow.
     void SendCaptured(std::int16_t Index, std::uint64_t connection, Bytes& request);
+    /// Listens on the port text, as StartListening does, without logging a failure (Start gives a notice).
+    bool Listen(const std::string& portText, std::string& error);
+    /// Logs whether the file was saved; returns saved.
+    bool Saved(bool saved, const char* file) const;
+    /// Shows the tray icon with its tip, or says on standard error that there is no notification area yet.
+    void ShowTrayIcon();
+    /// The tray tip: the program's title, then where the proxy listens or why it does not.
+    QString TrayTip() const;
+    void SetListenState(const std::string& line);
     void OnIconrTick();
     void OnWinTick();
     void OnUpdTick();
@@ -146,11 +157,13 @@ private:
     Settings settings_;
     Counters counters_{CounterEntry{}};
     std::string quoteFilePath_;
+    std::string listenState_;
     LiveValues values_;
     std::atomic<std::int16_t> listening_{0};
     std::atomic<std::int16_t> valuesReady_{0};
     std::int16_t rescanTicks_ = 0;
     WindowHandle clickedButton_ = 0;
+    WindowHandle playerWindow_ = 0; // the player last found, to log a new one
 
     NativeSocketFactory sockets_;
     Ots ots_;

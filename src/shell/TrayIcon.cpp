@@ -20,20 +20,28 @@ TrayIcon::TrayIcon(QObject* parent) : QObject(parent) {
     mnupro_.addAction("Options", this, &TrayIcon::OptionsChosen)->setObjectName("mnuopt2");
 
     icon_.setIcon(ProgramIcon());
-    // A left or a right click opens the menu; double clicks and presses are not handled as such.
+    // The icon carries the menu itself: a tray host that speaks StatusNotifierItem takes it over D-Bus and shows
+    // it on a right click, and an embedding tray host has Qt show it there.
+    icon_.setContextMenu(&mnusys_);
+    // A left click, where the host reports one, opens the same menu; a right click is the host's already.
     connect(&icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context) {
+        if (reason == QSystemTrayIcon::Trigger) {
             ShowSystemMenu();
         }
     });
 }
 
-void TrayIcon::AddTrayIcon(const QString& tip) {
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        return;
-    }
+bool TrayIcon::AddTrayIcon(const QString& tip) {
     icon_.setToolTip(tip);
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        return false;
+    }
     icon_.show();
+    if (!waiting_.isEmpty()) {
+        icon_.showMessage("Kestrelite", waiting_.join('\n'), QSystemTrayIcon::Warning);
+        waiting_.clear();
+    }
+    return true;
 }
 
 void TrayIcon::RemoveTrayIcon() {
@@ -42,6 +50,13 @@ void TrayIcon::RemoveTrayIcon() {
 
 bool TrayIcon::ShowMessage(const QString& text) {
     if (!icon_.isVisible()) {
+        // Only the latest few: without a notification area for hours, the messages would pile up.
+        if (!waiting_.contains(text)) {
+            waiting_ << text;
+        }
+        if (waiting_.size() > MaxWaitingMessages) {
+            waiting_.removeFirst();
+        }
         return false;
     }
     icon_.showMessage("Kestrelite", text, QSystemTrayIcon::Warning);

@@ -5,6 +5,7 @@
 
 #include <QMenu>
 #include <QObject>
+#include <QStringList>
 #include <QSystemTrayIcon>
 
 namespace kestrelite {
@@ -12,17 +13,23 @@ namespace kestrelite {
 class TrayIcon : public QObject {
     Q_OBJECT
 public:
+    static constexpr qsizetype MaxWaitingMessages = 5;
+
     explicit TrayIcon(QObject* parent = nullptr);
 
     /// Shows the icon with the tip; harmless when it is shown already, and puts it back after the
-    /// notification area was restarted. Without a notification area it does nothing.
-    void AddTrayIcon(const QString& tip);
+    /// notification area was restarted. Returns false, with only the tip set, without a notification area.
+    bool AddTrayIcon(const QString& tip);
     /// Hides the icon.
     void RemoveTrayIcon();
-    /// Shows a message beside the icon when it is shown; returns whether it could.
+    /// Changes the tip, shown or not.
+    void SetToolTip(const QString& tip) { icon_.setToolTip(tip); }
+    QString ToolTip() const { return icon_.toolTip(); }
+    /// Shows a message beside the icon; returns whether it could. Without the icon the message waits and is
+    /// shown as soon as the icon is up, so a program started before its notification area still tells why.
     bool ShowMessage(const QString& text);
 
-    /// Pops mnusys up at the mouse position.
+    /// Pops mnusys up at the mouse position (a left click on the icon).
     void ShowSystemMenu();
     /// Pops mnupro up at the mouse position.
     void ShowProfileMenu();
@@ -41,6 +48,7 @@ private:
     QSystemTrayIcon icon_;
     QMenu mnusys_;
     QMenu mnupro_;
+    QStringList waiting_;
 };
 
 } // namespace kestrelite

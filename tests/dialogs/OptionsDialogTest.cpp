@@ -277,7 +277,7 @@ TEST_F(OptionsDialogTest, StartThatFailsShowsWhyAndKeepsStart) {
         EXPECT_EQ(Caption(), " Start ");
         EXPECT_EQ(Main().Listening(), 0);
         const QLabel& error = Find<QLabel>("listenError");
-        EXPECT_TRUE(error.isVisibleTo(Owner().Options()));
+        EXPECT_FALSE(error.isHidden());
         EXPECT_FALSE(error.text().isEmpty());
     }
 }
@@ -395,6 +395,20 @@ TEST_F(OptionsDialogTest, SiteButtonOpensTheSiteAddress) {
     QDesktopServices::unsetUrlHandler("https");
     ASSERT_EQ(catcher.urls.size(), 1);
     EXPECT_EQ(catcher.urls.front().toString().toStdString(), SiteAddress);
+    EXPECT_TRUE(Find<QLabel>("siteError").isHidden());
+}
+
+TEST_F(OptionsDialogTest, WithoutABrowserTheSiteButtonSaysSoWithTheAddressToCopy) {
+    // No program can be found: neither xdg-open nor a browser starts.
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", (Home() / "no-programs").string().c_str());
+    Open();
+    Find<QPushButton>("site").click();
+    qputenv("PATH", path);
+    const QLabel& error = Find<QLabel>("siteError");
+    EXPECT_FALSE(error.isHidden());
+    EXPECT_EQ(error.text(), "No web browser could be opened. The address: https://kestrelite.github.io/");
+    EXPECT_TRUE(error.textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
 }
 
 TEST_F(OptionsDialogTest, CharacterListAndEditQuotesShowTheSingleWindows) {

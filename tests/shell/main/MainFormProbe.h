@@ -2,7 +2,7 @@
 
 // What the main object's tests look at inside it: its worker, which a test may hold busy, its icon timer,
 // which a test speeds up and stops, its win timer, its proxy, its profile engine and its file reads, which a test
-// may hold up as a slow disk would.
+// may hold up as a slow disk would, and its tray icon.
 
 #include <QTimer>
 
@@ -20,6 +20,7 @@ struct MainFormProbe {
     static const Ots& Proxy(const MainForm& form) { return form.ots_; }
     static const ProfileEngine& Profiles(const MainForm& form) { return form.profiles_; }
     static OffThreadRunner& Reads(MainForm& form) { return form.reads_; }
+    static const TrayIcon& Tray(const MainForm& form) { return form.tray_; }
 };
 
 } // namespace kestrelite
