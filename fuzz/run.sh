@@ -3,6 +3,7 @@
 # and outcome. Usage: fuzz/run.sh BUILD_DIR SECONDS [TARGET...]
 # The build dir is one configured with -DKESTRELITE_FUZZ=ON and clang. Findings (crash-*, leak-*, timeout-*)
 # are kept in the work folder printed at the start; the seed corpora in fuzz/corpus are only read.
+# What each target found in its runs is in fuzz/README.md.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="$(cd "$1" && pwd)"
@@ -10,10 +11,36 @@ seconds="$2"
 shift 2
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-    targets=(socks4_stream_fuzzer flap_stream_fuzzer capture_profile_fuzzer find_tlv_fuzzer clean_html_fuzzer
-        read_mp3_fuzzer pe_version_fuzzer load_settings_fuzzer load_counters_fuzzer quote_file_fuzzer
-        player_view_fuzzer)
+    targets=(socks4_stream_fuzzer flap_stream_fuzzer socks4_loopback_fuzzer flap_loopback_fuzzer
+        capture_profile_fuzzer find_tlv_fuzzer clean_html_fuzzer read_mp3_fuzzer pe_version_fuzzer
+        load_settings_fuzzer load_counters_fuzzer quote_file_fuzzer player_view_fuzzer)
 fi
+
+# The longest input each target is given. libFuzzer's own default (4096 bytes, or the longest seed) is too short
+# for two readers:
+# - a stream or a captured frame must be able to hold the largest FLAP frame, 6 + 65,535 = 65,541 bytes, plus
+#   the fuzzer's choices of direction and cut (2 bytes per chunk of up to 64): about 67,600, rounded up;
+# - an MP3 file must reach past the first block of the header search (1 MiB = 1,048,576 bytes), so that a pair
+#   split between two blocks can occur, with the Xing field 44-47 bytes behind it; the tags' reach (10 header bytes
+#   and 33,037 bytes of the version-2 tag, the last 128 bytes) lies within that.
+max_len_of() {
+    case "$1" in
+    socks4_stream_fuzzer | flap_stream_fuzzer | socks4_loopback_fuzzer | flap_loopback_fuzzer | \
+        capture_profile_fuzzer) echo 72000 ;;
+    read_mp3_fuzzer) echo $((1048576 + 1024)) ;;
+    *) echo 0 ;; # libFuzzer's default
+    esac
+}
+
+# The D-Bus library keeps some bookkeeping of every peer connection it has had, and a message it refuses drops the
+# connection: libFuzzer would then run a whole-process leak scan after nearly every input, at a fifteenth of the
+# speed. That one target runs without the leak scan.
+leak_scan_of() {
+    case "$1" in
+    player_view_fuzzer) echo 0 ;;
+    *) echo 1 ;;
+    esac
+}
 # The file readers write their input to a file on every run: memory-backed storage keeps that cheap.
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then
     export TMPDIR=/dev/shm
@@ -28,6 +55,7 @@ run_one() {
     local status=0
     (cd "$work/$target/findings" &&
         "$build/fuzz/$target" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 \
+            -max_len="$(max_len_of "$target")" -detect_leaks="$(leak_scan_of "$target")" \
             "$work/$target/corpus" "$here/corpus/$target" >"$work/$target/log" 2>&1) || status=$?
     local runs
     runs="$(grep -o 'stat::number_of_executed_units: [0-9]*' "$work/$target/log" | grep -o '[0-9]*$' || echo '?')"

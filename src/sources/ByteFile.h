@@ -1,10 +1,10 @@
 #pragma once
 
-// Random-access reads of a file's bytes that never reach past its end: every read is clamped to the bytes
-// that exist, so lengths taken from a file's own data cannot make the reader allocate or read more.
+// Random-access reads of a regular file's bytes that never reach past its end: every read is clamped to the bytes
+// that exist, so lengths taken from a file's own data cannot make the reader allocate or read more. Opening never
+// waits: a FIFO, a device or a folder in the file's place is refused, not read.
 
 #include <cstdint>
-#include <fstream>
 #include <optional>
 #include <string>
 
@@ -12,8 +12,14 @@ namespace kestrelite {
 
 class ByteFile {
 public:
-    /// Opens the file for reading; no value when it cannot be opened.
+    /// Opens a regular file for reading; no value when it cannot be opened or is anything but a regular file.
     static std::optional<ByteFile> Open(const std::string& path);
+
+    ByteFile(ByteFile&& other) noexcept;
+    ByteFile& operator=(ByteFile&& other) noexcept;
+    ByteFile(const ByteFile&) = delete;
+    ByteFile& operator=(const ByteFile&) = delete;
+    ~ByteFile();
 
     /// The file's length in bytes when it was opened.
     std::int64_t Size() const { return size_; }
@@ -26,9 +32,9 @@ public:
     std::int64_t ReadInto(std::int64_t offset, char* buffer, std::int64_t count);
 
 private:
-    ByteFile(std::ifstream in, std::int64_t size) : in_(std::move(in)), size_(size) {}
+    ByteFile(int fd, std::int64_t size) : fd_(fd), size_(size) {}
 
-    std::ifstream in_;
+    int fd_ = -1;
     std::int64_t size_ = 0;
 };
 

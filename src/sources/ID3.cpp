@@ -17,7 +17,8 @@ constexpr std::int64_t Version1Size = 128;
 constexpr std::int64_t LastFramePosition = 32767;
 
 // Every byte a frame read can reach: an id beginning at 32767, then at most 15 + 250 (COMM) or 11 + 254 bytes
-// (text frames). Only this much of a tag is read, whatever size it claims.
+// (text frames). Only this much of a tag is read, whatever size it claims (up to 256 MiB), so the tags cost
+// two small reads at the file's ends however large the file is.
 constexpr std::int64_t TagBytesUsed = LastFramePosition + 15 + 255;
 
 // The widths of the header fields before a frame's text: id, size (only its last, low byte is used) and flags.

@@ -38,8 +38,8 @@ public:
     void ReadTags(const std::string& path);
 
     /// Fills VBR, MpegVersion, MpegLayer, Mode, Frequency, BitRate and Duration from the first frame header
-    /// (the first bytes FF FA or FF FB anywhere in the file, tags included); stops at the first value the
-    /// header or file cannot give.
+    /// (the first bytes FF FA or FF FB within the file's first 8 MiB, tags included); stops at the first value
+    /// the header or file cannot give. The duration and the Xing average still count the whole file's length.
     void ReadMpegInfo(const std::string& path);
 
     /// The name of a genre number 0-125; empty text for any other number.

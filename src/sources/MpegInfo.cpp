@@ -1,5 +1,6 @@
 #include "sources/ID3.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -19,6 +20,11 @@ constexpr std::int64_t MinimumFileSize = 256;
 // The search reads the file in blocks of this size.
 constexpr std::int64_t SearchBlock = 1 << 20;
 
+// The search looks at the file's first 8 MiB only. A header comes right after the version-2 tag, and tags hold
+// at most some MiB of cover art; scanning on through a file of many GiB without a header (a video, a disk image
+// the player was given) would read all of it, and the duration is wanted within a moment.
+constexpr std::int64_t SearchReach = 8 * SearchBlock;
+
 // Version and layer digits, indexed by their 2-bit fields.
 constexpr std::array<const char*, 4> VersionLayerDigits = {"0", "3", "2", "1"};
 constexpr std::array<const char*, 4> Modes = {"stereo", "joint stereo", "dual channel", "single channel"};
@@ -27,13 +33,15 @@ constexpr std::array<int, 3> SampleRates = {44100, 48000, 32000};
 // MPEG-1 Layer III bit rates in kbit/s; index 15 is reserved.
 constexpr std::array<int, 15> BitRates = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
 
-// The offset of the first byte FF followed by FA or FB (MPEG-1 Layer III, with or without a checksum),
-// or no value. Blocks overlap by one byte so a pair split between two blocks is found.
+// The offset of the first byte FF followed by FA or FB (MPEG-1 Layer III, with or without a checksum), both
+// within the first SearchReach bytes, or no value. Blocks overlap by one byte so a pair split between two blocks
+// is found.
 std::optional<std::int64_t> FindFrameHeader(ByteFile& file) {
+    const std::int64_t end = std::min(file.Size(), SearchReach);
     std::vector<char> block(static_cast<std::size_t>(SearchBlock));
     std::int64_t offset = 0;
-    while (offset < file.Size()) {
-        const std::int64_t got = file.ReadInto(offset, block.data(), SearchBlock);
+    while (offset < end) {
+        const std::int64_t got = file.ReadInto(offset, block.data(), std::min(SearchBlock, end - offset));
         if (got < 2) {
             return std::nullopt;
         }
@@ -51,7 +59,7 @@ std::optional<std::int64_t> FindFrameHeader(ByteFile& file) {
             ++p;
         }
         offset += got - 1;
-        if (offset + 1 >= file.Size()) {
+        if (offset + 1 >= end) {
             return std::nullopt;
         }
     }

@@ -32,13 +32,6 @@ std::uint64_t CommandFor(std::int64_t playState) {
     }
 }
 
-QVariantMap ToMap(const QVariant& value) {
-    if (value.canConvert<QDBusArgument>()) {
-        return qdbus_cast<QVariantMap>(value.value<QDBusArgument>());
-    }
-    return value.toMap();
-}
-
 } // namespace
 
 // The view the window answers from. The answerer may run on the worker thread while the user-interface
@@ -136,7 +129,7 @@ void MprisDriver::OnPropertiesChanged(const QDBusMessage& message) {
     if (args.size() < 2 || args.at(0).toString() != PlayerInterface) {
         return;
     }
-    const QVariantMap changed = ToMap(args.at(1));
+    const QVariantMap changed = PropertyMap(args.at(1));
     const QStringList invalidated = args.size() > 2 ? args.at(2).toStringList() : QStringList();
     for (Player& player : players_) {
         if (player.owner != message.service()) {
@@ -146,7 +139,7 @@ void MprisDriver::OnPropertiesChanged(const QDBusMessage& message) {
             player.status = changed.value(QStringLiteral("PlaybackStatus")).toString();
         }
         if (changed.contains(QStringLiteral("Metadata"))) {
-            player.metadata = ToMap(changed.value(QStringLiteral("Metadata")));
+            player.metadata = PropertyMap(changed.value(QStringLiteral("Metadata")));
         }
         if (invalidated.contains(QStringLiteral("PlaybackStatus")) ||
             invalidated.contains(QStringLiteral("Metadata"))) {
@@ -195,7 +188,7 @@ void MprisDriver::Load(const QString& service, const QString& owner) {
         if (!reply.isError()) {
             const QVariantMap properties = reply.value();
             it->status = properties.value(QStringLiteral("PlaybackStatus")).toString();
-            it->metadata = ToMap(properties.value(QStringLiteral("Metadata")));
+            it->metadata = PropertyMap(properties.value(QStringLiteral("Metadata")));
         }
         // A player that cannot tell its properties still runs: it shows as stopped, without a track.
         it->loaded = true;

@@ -40,6 +40,13 @@ std::string OneLine(std::string text) {
 
 } // namespace
 
+QVariantMap PropertyMap(const QVariant& value) {
+    if (value.canConvert<QDBusArgument>()) {
+        return qdbus_cast<QVariantMap>(value.value<QDBusArgument>());
+    }
+    return value.toMap();
+}
+
 PlayerView ViewOfPlayer(const QString& playbackStatus, const QVariantMap& metadata) {
     PlayerView view;
     view.playState = playbackStatus == QLatin1String("Playing") ? 1 : playbackStatus == QLatin1String("Paused") ? 3 : 0;

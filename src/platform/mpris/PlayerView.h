@@ -28,6 +28,10 @@ struct PlayerView {
 /// system's encoding.
 PlayerView ViewOfPlayer(const QString& playbackStatus, const QVariantMap& metadata);
 
+/// A dictionary of properties (a{sv}) as a map: a value the bus delivered arrives as a QDBusArgument and is
+/// demarshalled; a plain map stays as it is; anything else gives an empty map.
+QVariantMap PropertyMap(const QVariant& value);
+
 /// The bytes of "winamp.m3u" for a view: "#EXTM3U", "#EXTINF:seconds,song", then the track's path as the
 /// entry at position 0, CR LF after each line. A path or song holding CR or LF cannot stand on one line: such a
 /// path gives an empty entry, and such a song has them replaced by blanks.
