@@ -41,16 +41,16 @@ ProfileEngine::ProfileEngine(ProfileContext context) : context_(std::move(contex
     }
 }
 
-bool ProfileEngine::HandleAIMOut(std::int16_t Index, std::uint64_t Connection, Bytes& data) {
+FrameOutcome ProfileEngine::HandleAIMOut(std::int16_t Index, std::uint64_t Connection, Bytes& data) {
     // Slot numbers count from 1; 0 is the listener, which sends no frames.
     if (Index <= 0 || !IsSetInfoFrame(data)) {
-        return true;
+        return FrameOutcome::AsItCame;
     }
     // A capture that fails forwards the client's frame as it came.
     try {
         const std::optional<SetInfoContent> content = TakeProfile(Index, Connection, data);
         if (!content) {
-            return true;
+            return FrameOutcome::AsItCame;
         }
         const bool waiting = ReadPlayerValues([this, Index, Connection, frame = data, content = *content](bool read) {
             // A connection that ended meanwhile gets nothing, and neither does the slot's next one.
@@ -68,13 +68,14 @@ bool ProfileEngine::HandleAIMOut(std::int16_t Index, std::uint64_t Connection, B
             context_.sendLater(Index, Connection, request);
         });
         if (waiting) {
-            return false;
+            return FrameOutcome::Waiting;
         }
         data = RewrittenRequest(*content);
+        return FrameOutcome::Rewritten;
     } catch (...) {
         // data is still the frame as it came
     }
-    return true;
+    return FrameOutcome::AsItCame;
 }
 
 void ProfileEngine::HandleConnectionClosed(std::int16_t Index) {

@@ -49,19 +49,26 @@ struct ProfileResend {
     bool operator==(const ProfileResend&) const = default;
 };
 
+/// What became of a client's frame in HandleAIMOut.
+enum class FrameOutcome {
+    AsItCame,  // not a profile to capture, or a capture that failed: it goes on unchanged, now
+    Rewritten, // a captured profile, rewritten: it goes on now
+    Waiting,   // a captured profile waiting for the player: the context's sendLater gets it
+};
+
 class ProfileEngine {
 public:
     explicit ProfileEngine(ProfileContext context);
 
     /// Handler of the proxy's AIMOut event: when data (a whole FLAP frame from the client on slot Index, whose
     /// connection the proxy knows as Connection) is a set-user-info request carrying a profile, captures it.
-    /// Returns true when data is ready to go on now: rewritten (a SNAC body without FLAP header), or as it came
-    /// for any other frame or a capture that fails. Returns false when the capture waits for the player's song
-    /// length or tags: then, once they are in and after this call returned, the context's sendLater gets the
-    /// rewritten request (or the frame as it came, when reading them failed) exactly once, unless the
-    /// connection ended meanwhile (HandleConnectionClosed), when nothing is sent; the caller keeps the
-    /// connection's later client frames back until then.
-    bool HandleAIMOut(std::int16_t Index, std::uint64_t Connection, Bytes& data);
+    /// Returns Rewritten when data is now the rewritten request (a SNAC body without FLAP header), AsItCame for
+    /// any other frame or a capture that fails; either goes on now. Returns Waiting when the capture waits for the
+    /// player's song length or tags: then, once they are in and after this call returned, the context's sendLater gets
+    /// the rewritten request (or the frame as it came, when reading them failed) exactly once, unless the connection
+    /// ended meanwhile (HandleConnectionClosed), when nothing is sent; the caller keeps the connection's later client
+    /// frames back until then.
+    FrameOutcome HandleAIMOut(std::int16_t Index, std::uint64_t Connection, Bytes& data);
 
     /// Handler of the proxy's ConnectionClosed event: frees the slot of connection Index.
     void HandleConnectionClosed(std::int16_t Index);

@@ -324,9 +324,9 @@ void MainForm::AIMIn(std::int16_t Index, Bytes& data) {
 }
 
 void MainForm::AIMOut(std::int16_t Index, Bytes& data) {
-    if (profiles_.HandleAIMOut(Index, ots_.Connection(Index), data)) {
-        // Every frame from the client starts with the FLAP mark; a rewritten profile request has none.
-        if (!data.empty() && static_cast<unsigned char>(data[0]) != FlapMark) {
+    const FrameOutcome outcome = profiles_.HandleAIMOut(Index, ots_.Connection(Index), data);
+    if (outcome != FrameOutcome::Waiting) {
+        if (outcome == FrameOutcome::Rewritten) {
             qCInfo(LogProfile, "connection %d: profile captured and sent rewritten", Index);
         }
         ots_.AIMToServer(Index, data);

@@ -38,8 +38,6 @@ public:
     static constexpr int WinInterval = 4000;
     static constexpr int UpdInterval = 2;
     static constexpr int RescanEvery = 7;
-    /// The first byte of every FLAP frame.
-    static constexpr unsigned char FlapMark = 0x2A;
     /// The names under which the worker runs SetVars and UpdateProfile (see InvokeOnWorker).
     static constexpr const char* SetVarsMethod = "SetVars";
     static constexpr const char* UpdateProfileMethod = "UpdateProfile";

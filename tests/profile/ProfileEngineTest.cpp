@@ -35,7 +35,7 @@ protected:
     // Runs a frame from the proxy's slot index, on the given connection, through the AIMOut handler and
     // returns what goes on to the server: at once, or once the capture's waits are over.
     Bytes Out(std::int16_t index, Bytes frame, std::uint64_t connection = 1) {
-        if (engine.HandleAIMOut(index, connection, frame)) {
+        if (engine.HandleAIMOut(index, connection, frame) != FrameOutcome::Waiting) {
             return frame;
         }
         RunPending();
@@ -219,11 +219,21 @@ TEST_F(ProfileEngineTest, PlayerIsLeftAloneWithoutWindowOrWithoutPlayerToken) {
     EXPECT_TRUE(waits.empty());
 }
 
+TEST_F(ProfileEngineTest, ACaptureWithoutThePlayerIsRewrittenAtOnceAndAFrameWithoutAProfileGoesOnAsItCame) {
+    Bytes frame = ProfileFrame("up %sos");
+    EXPECT_EQ(engine.HandleAIMOut(3, 30, frame), FrameOutcome::Rewritten);
+    EXPECT_EQ(frame.substr(0, 4), Bytes("\x00\x02\x00\x04", 4)); // a SNAC body: family 2, subtype 4, no FLAP header
+    Bytes notAProfile = "*\x02\x00\x01\x00\x01x";
+    EXPECT_EQ(engine.HandleAIMOut(3, 30, notAProfile), FrameOutcome::AsItCame);
+    EXPECT_EQ(notAProfile, "*\x02\x00\x01\x00\x01x");
+    EXPECT_TRUE(sentLater.empty());
+}
+
 TEST_F(ProfileEngineTest, ACaptureThatWaitsForThePlayerSendsItsRequestOnceTheWaitIsOver) {
     player.window = 42;
     Bytes frame = ProfileFrame("%ws %wl", Tlv(5, "caps"));
     const Bytes asItCame = frame;
-    EXPECT_FALSE(engine.HandleAIMOut(3, 30, frame));
+    EXPECT_EQ(engine.HandleAIMOut(3, 30, frame), FrameOutcome::Waiting);
     EXPECT_EQ(frame, asItCame);
     EXPECT_EQ(waits, (std::vector<double>{0.3}));
     EXPECT_TRUE(sentLater.empty());
@@ -239,10 +249,10 @@ TEST_F(ProfileEngineTest, CapturesOnTwoSlotsWaitSideBySideWhileOtherFramesGoOn) 
     player.window = 42;
     Bytes first = ProfileFrame("one %ws");
     Bytes second = ProfileFrame("two %wl");
-    EXPECT_FALSE(engine.HandleAIMOut(3, 30, first));
-    EXPECT_FALSE(engine.HandleAIMOut(5, 50, second));
+    EXPECT_EQ(engine.HandleAIMOut(3, 30, first), FrameOutcome::Waiting);
+    EXPECT_EQ(engine.HandleAIMOut(5, 50, second), FrameOutcome::Waiting);
     Bytes other = "*\x02\x00\x01\x00\x01x";
-    EXPECT_TRUE(engine.HandleAIMOut(6, 60, other));
+    EXPECT_EQ(engine.HandleAIMOut(6, 60, other), FrameOutcome::AsItCame);
     EXPECT_EQ(other, "*\x02\x00\x01\x00\x01x");
     EXPECT_EQ(waits, (std::vector<double>{0.3, 0.3}));
     EXPECT_TRUE(sentLater.empty());
@@ -268,7 +278,7 @@ TEST_F(ProfileEngineTest, ACaptureWhoseConnectionEndsDuringTheWaitSendsNothing) 
         SCOPED_TRACE(c.name);
         player.window = 42;
         Bytes frame = ProfileFrame("%ws %wl");
-        ASSERT_FALSE(engine.HandleAIMOut(9, 90, frame));
+        ASSERT_EQ(engine.HandleAIMOut(9, 90, frame), FrameOutcome::Waiting);
         c.meanwhile();
         RunPending();
         EXPECT_TRUE(sentLater.empty());
@@ -282,7 +292,7 @@ TEST_F(ProfileEngineTest, EventsDuringTheWaitDoNotDisturbTheCapture) {
     Out(2, ProfileFrame("%ws"));
     Out(9, ProfileFrame("%ws"));
     Bytes frame = ProfileFrame("%ws %wl", Tlv(5, "caps"));
-    ASSERT_FALSE(engine.HandleAIMOut(8, 80, frame));
+    ASSERT_EQ(engine.HandleAIMOut(8, 80, frame), FrameOutcome::Waiting);
     engine.HandleConnectionClosed(9);
     player.window = 0; // the player quits: the next captures read nothing of it
     for (std::int16_t index = 10; index < 60; ++index) {
@@ -316,12 +326,12 @@ TEST_F(ProfileEngineTest, TagsAreReadOnAnotherThreadWhileOtherFramesGoOn) {
     };
 
     Bytes frame = ProfileFrame("%wt %wl");
-    EXPECT_FALSE(engine.HandleAIMOut(3, 30, frame));
+    EXPECT_EQ(engine.HandleAIMOut(3, 30, frame), FrameOutcome::Waiting);
     std::future<std::thread::id> readOn = started.get_future();
     const bool reading = readOn.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
     // While the read is blocked, another connection's frame goes on at once and nothing of the capture is sent.
     Bytes other = "*\x02\x00\x01\x00\x01x";
-    EXPECT_TRUE(engine.HandleAIMOut(4, 40, other));
+    EXPECT_EQ(engine.HandleAIMOut(4, 40, other), FrameOutcome::AsItCame);
     EXPECT_TRUE(sentLater.empty());
     release.set_value();
     reader.join();
