@@ -1,11 +1,10 @@
 #include "sources/ByteFile.h"
 
 #include <cerrno>
-#include <utility>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/files/RegularFile.h"
 
 namespace kestrelite {
 
@@ -13,42 +12,15 @@ std::optional<ByteFile> ByteFile::Open(const std::string& path) {
     if (path.empty()) {
         return std::nullopt;
     }
-    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come; the type is then checked on the
-    // descriptor itself, so nothing can be swapped in between a check by name and the open.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
+    OpenedFile opened = OpenRegularFile(path);
+    if (opened.status != OpenedFile::Status::Opened) {
         return std::nullopt;
     }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    return ByteFile(fd, static_cast<std::int64_t>(info.st_size));
-}
-
-ByteFile::ByteFile(ByteFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), size_(std::exchange(other.size_, 0)) {}
-
-ByteFile& ByteFile::operator=(ByteFile&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        fd_ = std::exchange(other.fd_, -1);
-        size_ = std::exchange(other.size_, 0);
-    }
-    return *this;
-}
-
-ByteFile::~ByteFile() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
+    return ByteFile(std::move(opened.fd), opened.size);
 }
 
 std::int64_t ByteFile::ReadInto(std::int64_t offset, char* buffer, std::int64_t count) {
-    if (fd_ < 0 || offset < 0 || count <= 0 || offset >= size_) {
+    if (!fd_.Valid() || offset < 0 || count <= 0 || offset >= size_) {
         return 0;
     }
     if (size_ - offset < count) {
@@ -56,7 +28,7 @@ std::int64_t ByteFile::ReadInto(std::int64_t offset, char* buffer, std::int64_t 
     }
     std::int64_t got = 0;
     while (got < count) {
-        const ssize_t n = ::pread(fd_, buffer + got, static_cast<std::size_t>(count - got), offset + got);
+        const ssize_t n = ::pread(fd_.Get(), buffer + got, static_cast<std::size_t>(count - got), offset + got);
         if (n < 0 && errno == EINTR) {
             continue;
         }

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+
+#include "platform/files/FileDescriptor.h"
 
 namespace kestrelite {
 
@@ -14,12 +17,6 @@ class ByteFile {
 public:
     /// Opens a regular file for reading; no value when it cannot be opened or is anything but a regular file.
     static std::optional<ByteFile> Open(const std::string& path);
-
-    ByteFile(ByteFile&& other) noexcept;
-    ByteFile& operator=(ByteFile&& other) noexcept;
-    ByteFile(const ByteFile&) = delete;
-    ByteFile& operator=(const ByteFile&) = delete;
-    ~ByteFile();
 
     /// The file's length in bytes when it was opened.
     std::int64_t Size() const { return size_; }
@@ -32,9 +29,9 @@ public:
     std::int64_t ReadInto(std::int64_t offset, char* buffer, std::int64_t count);
 
 private:
-    ByteFile(int fd, std::int64_t size) : fd_(fd), size_(size) {}
+    ByteFile(FileDescriptor fd, std::int64_t size) : fd_(std::move(fd)), size_(size) {}
 
-    int fd_ = -1;
+    FileDescriptor fd_;
     std::int64_t size_ = 0;
 };
 
