@@ -51,4 +51,9 @@ inline std::string ProfileFrame(std::string_view profile, std::string_view after
     return SetInfoFrame(Tlv(1, ClientEncoding) + Tlv(2, profile) + std::string(after), seq);
 }
 
+/// The program's own rewritten request for a profile text, behind a FLAP header with the given sequence number.
+inline std::string ExpectedRequest(std::uint16_t seq, std::string_view text) {
+    return SetInfoFrame(Tlv(1, "text/x-aolrtf; charset=\"us-ascii\"") + Tlv(2, text), seq);
+}
+
 } // namespace kestrelite::test

@@ -23,6 +23,7 @@
 namespace kestrelite {
 namespace {
 
+using test::ExpectedRequest;
 using test::FifoHangGuard;
 using test::FreePort;
 using test::MakeFifo;
@@ -38,11 +39,6 @@ using test::Tlv;
 using test::WaitUntil;
 using test::Write;
 namespace fs = std::filesystem;
-
-// What the server must receive for a profile text: the program's own request layout, behind a FLAP header.
-Bytes ExpectedRequest(std::uint16_t seq, std::string_view text) {
-    return SetInfoFrame(Tlv(1, "text/x-aolrtf; charset=\"us-ascii\"") + Tlv(2, text), seq);
-}
 
 std::string SettingsText(const std::string& port, const std::string& quoteList) {
     return "0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n" + port + "\r\n0\r\n" + quoteList + "\r\n";

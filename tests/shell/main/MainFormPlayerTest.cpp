@@ -1,8 +1,6 @@
 // The player-driven refreshes of the running program: an MPRIS player on the private session bus starts,
 // changes song and state and quits, and the server sees the captured profile re-sent each time.
 
-#include <random>
-
 #include <sys/socket.h>
 
 #include <QElapsedTimer>
@@ -20,6 +18,7 @@ namespace kestrelite {
 namespace {
 
 using test::FreePort;
+using test::MessengerServer;
 using test::ProfileFrame;
 using test::ReadExactly;
 using test::ReadFrame;
@@ -64,17 +63,6 @@ protected:
         }
         ADD_FAILURE() << "expected \"" << expected << "\", last seen \"" << last << "\"";
         return false;
-    }
-
-    // A server on port 5190 of a loopback address of its own, so tests never meet a real service.
-    static std::unique_ptr<Server> MessengerServer() {
-        std::unique_ptr<Server> server;
-        std::mt19937 random(std::random_device{}());
-        for (int attempt = 0; attempt < 20 && !(server && server->Listening()); ++attempt) {
-            server = std::make_unique<Server>(
-                QHostAddress(QString("127.0.%1.%2").arg(random() % 200 + 10).arg(random() % 250 + 2)), 5190);
-        }
-        return server && server->Listening() ? std::move(server) : nullptr;
     }
 
     TemporaryHome home_;

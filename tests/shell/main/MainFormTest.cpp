@@ -1,7 +1,6 @@
 #include "shell/MainForm.h"
 
 #include <future>
-#include <random>
 
 #include <sys/socket.h>
 
@@ -19,8 +18,10 @@
 namespace kestrelite {
 namespace {
 
+using test::ExpectedRequest;
 using test::FlapSequence;
 using test::FreePort;
+using test::MessengerServer;
 using test::ProfileFrame;
 using test::ReadExactly;
 using test::ReadFrame;
@@ -32,11 +33,6 @@ using test::TemporaryHome;
 using test::Tlv;
 using test::WaitUntil;
 using test::Write;
-
-// What the server must receive for a profile text: the program's own request layout, behind a FLAP header.
-Bytes ExpectedRequest(std::uint16_t seq, std::string_view text) {
-    return SetInfoFrame(Tlv(1, "text/x-aolrtf; charset=\"us-ascii\"") + Tlv(2, text), seq);
-}
 
 class MainFormTest : public ::testing::Test {
 protected:
@@ -56,19 +52,6 @@ protected:
         form_->Start();
         EXPECT_EQ(form_->Listening(), 1);
         return *form_;
-    }
-
-    // A server on port 5190 of a loopback address of its own, so tests never meet a real service.
-    static std::unique_ptr<Server> MessengerServer() {
-        std::mt19937 random(std::random_device{}());
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            const QHostAddress address(QString("127.0.%1.%2").arg(random() % 200 + 10).arg(random() % 250 + 2));
-            auto server = std::make_unique<Server>(address, 5190);
-            if (server->Listening()) {
-                return server;
-            }
-        }
-        return nullptr;
     }
 
     // One client connection through the proxy to the messenger server, with the server's side of it.
