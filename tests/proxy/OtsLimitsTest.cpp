@@ -9,10 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "RecordingOwner.h"
+#include "MemoryProxyTest.h"
 #include "Socks4Messages.h"
-#include "platform/socket/MemorySocketFactory.h"
-#include "proxy/Ots.h"
 
 namespace kestrelite {
 namespace {
@@ -24,27 +22,7 @@ using test::Request;
 
 constexpr std::uint32_t Remote = 0x0A000001; // 10.0.0.1
 
-class OtsLimitsTest : public ::testing::Test {
-protected:
-    void Start(OtsLimits limits = {}) {
-        ots.reset();
-        // The proxy's first socket is its listener.
-        const std::size_t first = sockets.Endpoints().size();
-        ots = std::make_unique<Ots>(sockets, owner, limits);
-        listener = sockets.Endpoints().at(first).get();
-        owner.ots = ots.get();
-        std::string error;
-        ASSERT_TRUE(ots->StartListen(1080, error)) << error;
-    }
-
-    MemoryEndpoint* Accept() { return sockets.Request(*listener); }
-    MemoryEndpoint* EndpointOf(std::int16_t index, int side) { return sockets.LiveEndpoint(index * 2 + side); }
-
-    MemorySocketFactory sockets;
-    RecordingOwner owner;
-    std::unique_ptr<Ots> ots;
-    MemoryEndpoint* listener = nullptr;
-};
+class OtsLimitsTest : public test::MemoryProxyTest {};
 
 TEST_F(OtsLimitsTest, AClientThatDoesNotFinishItsRequestInTimeIsClosed) {
     const struct {

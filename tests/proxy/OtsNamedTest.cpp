@@ -8,10 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "RecordingOwner.h"
+#include "MemoryProxyTest.h"
 #include "Socks4Messages.h"
-#include "platform/socket/MemorySocketFactory.h"
-#include "proxy/Ots.h"
 
 namespace kestrelite {
 namespace {
@@ -28,7 +26,7 @@ std::string NamedRejection(std::uint16_t port) {
     return test::Rejection(port, 0x00000001);
 }
 
-class OtsNamedTest : public ::testing::Test {
+class OtsNamedTest : public test::MemoryProxyTest {
 protected:
     void SetUp() override {
         sockets.AddHost("server.example", {0x0A000001});              // 10.0.0.1
@@ -38,20 +36,6 @@ protected:
         Start();
     }
 
-    void Start(OtsLimits limits = {}) {
-        ots.reset();
-        const std::size_t first = sockets.Endpoints().size();
-        ots = std::make_unique<Ots>(sockets, owner, limits);
-        // The proxy's first socket is its listener.
-        listener = sockets.Endpoints().at(first).get();
-        owner.ots = ots.get();
-        std::string error;
-        ASSERT_TRUE(ots->StartListen(1080, error)) << error;
-    }
-
-    MemoryEndpoint* Accept() { return sockets.Request(*listener); }
-    MemoryEndpoint* EndpointOf(std::int16_t index, int side) { return sockets.LiveEndpoint(index * 2 + side); }
-
     // Records where slot 1's server socket stood whenever a status text was raised.
     void WatchServerAtEachEvent() {
         owner.onSocketEvent = [this](std::int16_t, std::string&) {
@@ -60,10 +44,6 @@ protected:
         };
     }
 
-    MemorySocketFactory sockets;
-    RecordingOwner owner;
-    std::unique_ptr<Ots> ots;
-    MemoryEndpoint* listener = nullptr;
     std::vector<std::string> serverAtEvents;
 };
 
