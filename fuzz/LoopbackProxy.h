@@ -133,6 +133,18 @@ public:
     /// The server side of a connection the proxy made, or -1 while none waits.
     int AcceptServer() const { return ::accept4(server_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC); }
 
+    /// Moves what waits on both ends of one connection through the proxy, taking the server's side once the proxy
+    /// has connected; whether anything moved.
+    bool Move(RawEnd& client, RawEnd& server) const {
+        if (!server.Open()) {
+            if (const int fd = AcceptServer(); fd >= 0) {
+                server.Adopt(fd);
+            }
+        }
+        const bool up = client.Move();
+        return server.Move() || up;
+    }
+
     /// Runs the event loop a turn at a time, calling move after each, until done holds; fails the run when move
     /// reports nothing moved for MaxIdleTurns turns in a row.
     void RunUntil(const std::function<bool()>& done, const std::function<bool()>& move) {

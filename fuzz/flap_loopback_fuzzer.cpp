@@ -72,15 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     RawEnd server;
-    const auto move = [&] {
-        if (!server.Open()) {
-            if (const int fd = proxy.AcceptServer(); fd >= 0) {
-                server.Adopt(fd);
-            }
-        }
-        const bool up = client.Move();
-        return server.Move() || up;
-    };
+    const auto move = [&] { return proxy.Move(client, server); };
     // version 4, CONNECT, the server's port 5190 and address, empty user id
     client.unsent = std::string("\x04\x01", 2) + proxy.ServerDest() + std::string(1, '\0');
     proxy.RunUntil([&] { return server.Open() && client.received.size() >= 8; }, move);

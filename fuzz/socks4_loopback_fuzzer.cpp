@@ -31,15 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     RawEnd server;
-    const auto move = [&] {
-        if (!server.Open()) {
-            if (const int fd = proxy.AcceptServer(); fd >= 0) {
-                server.Adopt(fd);
-            }
-        }
-        const bool up = client.Move();
-        return server.Move() || up;
-    };
+    const auto move = [&] { return proxy.Move(client, server); };
     // version 4, CONNECT, destination port and address, user id and its closing zero: the bytes of the user id
     // after a zero it holds, and every byte sent later, are the client's data.
     std::string staged = std::string("\x04\x01", 2) + dest + userId + std::string(1, '\0');
