@@ -16,14 +16,15 @@ bool IsSetInfoFrame(const Bytes& data) {
 }
 
 // Whether a slot of the table still holds a profile that connection Connection on slot Index captured.
-bool HoldsCapture(const ProfileTable& table, std::int16_t Index, std::uint64_t Connection) {
+// The slot holding the capture of Connection on slot number Index, or nullptr when that connection has ended.
+ProfileSlot* CaptureSlot(ProfileTable& table, std::int16_t Index, std::uint64_t Connection) {
     for (std::int16_t position = 1; position < table.Count(); ++position) {
-        const ProfileSlot& slot = table.Slot(position);
+        ProfileSlot& slot = table.Slot(position);
         if (slot.SockIndex == Index) {
-            return slot.Connection == Connection;
+            return slot.Connection == Connection ? &slot : nullptr;
         }
     }
-    return false;
+    return nullptr;
 }
 
 std::mt19937 SeededGenerator() {
@@ -54,9 +55,11 @@ FrameOutcome ProfileEngine::HandleAIMOut(std::int16_t Index, std::uint64_t Conne
         }
         const bool waiting = ReadPlayerValues([this, Index, Connection, frame = data, content = *content](bool read) {
             // A connection that ended meanwhile gets nothing, and neither does the slot's next one.
-            if (!HoldsCapture(table_, Index, Connection)) {
+            ProfileSlot* slot = CaptureSlot(table_, Index, Connection);
+            if (slot == nullptr) {
                 return;
             }
+            slot->Waiting = 0;
             Bytes request = frame;
             if (read) {
                 try {
@@ -68,6 +71,10 @@ FrameOutcome ProfileEngine::HandleAIMOut(std::int16_t Index, std::uint64_t Conne
             context_.sendLater(Index, Connection, request);
         });
         if (waiting) {
+            // A refresh meanwhile must not send this profile ahead of the request that brings it.
+            if (ProfileSlot* slot = CaptureSlot(table_, Index, Connection)) {
+                slot->Waiting = 1;
+            }
             return FrameOutcome::Waiting;
         }
         data = RewrittenRequest(*content);
@@ -149,7 +156,7 @@ std::vector<ProfileResend> ProfileEngine::BuildResends() const {
     std::vector<ProfileResend> resends;
     for (std::int16_t position = 0; position < table_.Count(); ++position) {
         const ProfileSlot& slot = table_.Slot(position);
-        if (slot.Resend != 0) {
+        if (slot.Resend != 0 && slot.Waiting == 0) {
             resends.push_back({slot.SockIndex, BuildSetInfo(BuildProfile(slot.Template)), slot.Connection});
         }
     }

@@ -92,9 +92,9 @@ public:
     /// never before this call returns. read is false when reading failed, which leaves the values as they were.
     void ReadSongDetails(WindowHandle window, std::function<void(bool read)> done);
 
-    /// For every slot with Resend set (positions 0 to the last), its SockIndex, the request carrying its
-    /// template built anew (TLVs 1 and 2 only) and the connection that captured it. The upd timer sends each
-    /// with AIMToServer while that connection lasts.
+    /// For every slot with Resend set and no captured request waiting (positions 0 to the last), its SockIndex, the
+    /// request carrying its template built anew (TLVs 1 and 2 only) and the connection that captured it. The upd timer
+    /// sends each with AIMToServer while that connection lasts.
     std::vector<ProfileResend> BuildResends() const;
 
     /// BuildProfile of a template with the current settings, live values, counters and clock.

@@ -17,6 +17,7 @@ struct ProfileSlot {
     std::int16_t SockIndex = 0;    // the proxy's connection number; 0 means the slot is free
     std::string Tail;              // the request's TLVs other than 1 and 2, from the last request that had any
     std::uint64_t Connection = 0;  // the proxy's id of the connection that sent Template; re-sends go to it only
+    std::int16_t Waiting = 0;      // 1: the captured request waits for the player; nothing is re-sent before it
 
     bool operator==(const ProfileSlot&) const = default;
 };

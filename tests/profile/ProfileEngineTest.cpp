@@ -355,6 +355,16 @@ TEST_F(ProfileEngineTest, RefreshResendsEverySlotThatShowsChangingValues) {
     EXPECT_EQ(engine.BuildResends(), (std::vector<ProfileResend>{expected[1]}));
 }
 
+TEST_F(ProfileEngineTest, NoRefreshResendsAProfileWhoseCapturedRequestStillWaitsForThePlayer) {
+    player.window = 42;
+    Bytes frame = ProfileFrame("A %ws");
+    ASSERT_EQ(engine.HandleAIMOut(3, 30, frame), FrameOutcome::Waiting);
+    EXPECT_TRUE(engine.BuildResends().empty());
+    RunPending();
+    EXPECT_EQ(sentLater, (std::vector<ProfileResend>{{3, BuildSetInfo("A Playing"), 30}}));
+    EXPECT_EQ(engine.BuildResends(), (std::vector<ProfileResend>{{3, BuildSetInfo("A Playing"), 30}}));
+}
+
 TEST_F(ProfileEngineTest, AResendCarriesTheConnectionThatCapturedTheProfile) {
     const struct {
         const char* name;
