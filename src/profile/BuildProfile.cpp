@@ -1,5 +1,6 @@
 #include "profile/BuildProfile.h"
 
+#include "core/Utf8.h"
 #include "profile/CounterText.h"
 #include "profile/Decorations.h"
 #include "profile/TextReplace.h"
@@ -7,6 +8,33 @@
 #include "profile/Tokens.h"
 
 namespace kestrelite {
+namespace {
+
+// The longest reference a value can get: "&#1114111;".
+constexpr std::size_t LongestReference = 10;
+
+// Where a text cut to at most limit bytes ends without splitting a UTF-8 character of the template or a
+// numeric character reference ("&#233;") of an inserted value.
+std::size_t ProfileCut(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) {
+        return text.size();
+    }
+    std::size_t cut = 0;
+    for (std::size_t next = 0; (next = cut + Utf8CharAt(text, cut).length) <= limit;) {
+        cut = next;
+    }
+    // The last "&#" that begins before the cut (the byte after the cut included, for a cut between "&" and "#").
+    const std::size_t ampersand = text.substr(0, cut + 1).rfind("&#");
+    if (ampersand != std::string_view::npos && ampersand < cut && cut - ampersand < LongestReference) {
+        const std::size_t end = text.find_first_not_of("0123456789", ampersand + 2);
+        if (end != std::string_view::npos && end >= cut && end > ampersand + 2 && text[end] == ';') {
+            return ampersand;
+        }
+    }
+    return cut;
+}
+
+} // namespace
 
 std::string BuildProfile(std::string_view Template, const ProfileInputs& inputs) {
     std::string text(Template);
@@ -16,7 +44,9 @@ std::string BuildProfile(std::string_view Template, const ProfileInputs& inputs)
     RemoveAll(text, "<HTML>");
 
     // The quote goes in before the decorations and the other tokens, so tokens inside it are replaced too.
-    const auto value = [&inputs](LiveValue which) -> const std::string& { return ValueOf(inputs.values, which); };
+    // Every inserted value goes out in ASCII (the request declares "us-ascii"); the template's own bytes pass
+    // as the client sent them.
+    const auto value = [&inputs](LiveValue which) { return AsciiWithReferences(ValueOf(inputs.values, which)); };
     ReplaceAll(text, "%rq", value(LiveValue::CurrentQuote));
 
     const Settings& settings = inputs.settings;
@@ -49,7 +79,7 @@ std::string BuildProfile(std::string_view Template, const ProfileInputs& inputs)
     tokens.Replace("%amc", std::to_string(inputs.imCount));
     tokens.Replace("%av", value(LiveValue::MessengerVersion));
     if (tokens.Holds("%up")) {
-        tokens.Replace("%up", inputs.uptime ? inputs.uptime() : std::string());
+        tokens.Replace("%up", AsciiWithReferences(inputs.uptime ? inputs.uptime() : std::string()));
     }
     text = tokens.Take();
     // Counter tokens are replaced case-sensitively, so "%C1" stays whatever the counters hold.
@@ -57,9 +87,7 @@ std::string BuildProfile(std::string_view Template, const ProfileInputs& inputs)
         text = ReplaceCounters(text, inputs.counters, inputs.now);
     }
 
-    if (text.size() >= MaxProfileLength) {
-        text.resize(MaxProfileLength);
-    }
+    text.resize(ProfileCut(text, MaxProfileLength));
     RemoveAll(text, std::string_view("\0", 1));
     return text;
 }

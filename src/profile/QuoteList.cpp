@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/Codepages.h"
 #include "core/TextLines.h"
 #include "profile/QuoteFile.h"
 #include "profile/TextReplace.h"
@@ -16,13 +17,19 @@ namespace {
 
 constexpr std::string_view CrLf = "\r\n";
 
-// The file's content for a rewrite: a missing file (or the missing target of a link) counts as empty, one that
-// is there but cannot be read gives nothing, so that it is never overwritten.
+// A quote list is UTF-8 when it is well-formed UTF-8; otherwise it was written on Windows, in Windows-1252.
+// Quotes are held as UTF-8 from here on, so a rewrite stores the whole file as UTF-8.
+std::string QuoteListText(std::string_view bytes) {
+    return Utf8FromUtf8OrWindows1252(bytes);
+}
+
+// The file's content for a rewrite, as UTF-8: a missing file (or the missing target of a link) counts as empty,
+// one that is there but cannot be read gives nothing, so that it is never overwritten.
 std::optional<std::string> ContentToRewrite(const std::string& path) {
     FileRead read = ReadQuoteFile(path);
     switch (read.status) {
     case FileRead::Status::Read:
-        return std::move(read.content);
+        return QuoteListText(read.content);
     case FileRead::Status::Missing:
     case FileRead::Status::DanglingLink:
         return std::string();
@@ -72,8 +79,8 @@ void ListQuoteFiles(ListControl& dropDown, const std::string& quotesFolder) {
 }
 
 void LoadQuotes(ListControl& list, const std::string& quoteFilePath) {
-    const FileRead read = ReadQuoteFile(quoteFilePath);
-    for (const std::string_view line : SplitAtCrLf(read.content)) {
+    const std::string text = QuoteListText(ReadQuoteFile(quoteFilePath).content);
+    for (const std::string_view line : SplitAtCrLf(text)) {
         if (!line.empty()) {
             list.AddItem(std::string(line));
         }
@@ -153,9 +160,9 @@ bool RemoveQuote(ListControl& list, const std::string& quoteFilePath) {
 }
 
 std::string RandomQuote(const std::string& quoteFilePath, std::mt19937& generator) {
-    const FileRead read = ReadQuoteFile(quoteFilePath);
+    const std::string text = QuoteListText(ReadQuoteFile(quoteFilePath).content);
     std::vector<std::string_view> quotes;
-    for (const std::string_view line : SplitAtCrLf(read.content)) {
+    for (const std::string_view line : SplitAtCrLf(text)) {
         if (!line.empty()) {
             quotes.push_back(line);
         }

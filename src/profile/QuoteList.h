@@ -1,7 +1,8 @@
 #pragma once
 
 // Quote list files: one quote per non-empty line, lines separated by CR LF. Every operation works on the
-// file path given at the moment of the call.
+// file path given at the moment of the call. A file is read as UTF-8 when it is well-formed UTF-8, else as
+// Windows-1252; quotes are handed out and taken in as UTF-8, and every rewrite stores the file as UTF-8.
 
 #include <cstdint>
 #include <random>

@@ -5,7 +5,9 @@
 #include <string_view>
 
 #include "core/ByteReader.h"
+#include "core/Codepages.h"
 #include "sources/ByteFile.h"
+#include "sources/TagText.h"
 
 namespace kestrelite {
 namespace {
@@ -117,6 +119,10 @@ void ID3::ReadVersion1(ByteFile& file) {
     if (!Comment.empty()) {
         Comment = WithoutControlCharacters(std::move(Comment));
     }
+    // Version 1 has no encoding byte: its texts are ISO-8859-1.
+    for (std::string* field : {&Songname, &Artist, &Album, &Year, &Comment}) {
+        *field = Utf8FromLatin1(*field);
+    }
 }
 
 bool ID3::ReadVersion2(ByteFile& file) {
@@ -180,20 +186,20 @@ bool ID3::ReadVersion2(ByteFile& file) {
                 continue;
             }
         }
-        fields.Skip(1); // the text-encoding byte
+        const std::uint8_t encoding = fields.U8();
         // The text is cut at the tag's end.
-        const std::string_view text = fields.TakeUpTo(sizeByte - 1);
+        const std::string text = TagText(encoding, fields.TakeUpTo(sizeByte - 1));
         if (frame.field != &Genre) {
             if (!text.empty()) {
-                *frame.field = std::string(text);
+                *frame.field = text;
             }
         } else if (text.empty() || text.front() != '(') {
-            Genre = std::string(text);
-        } else if (const std::size_t close = text.find(')'); close != std::string_view::npos) {
-            Genre = std::string(text.substr(close + 1));
+            Genre = text;
+        } else if (const std::size_t close = text.find(')'); close != std::string::npos) {
+            Genre = text.substr(close + 1);
         } else {
             // "(" without ")": not a genre reference; the text is kept as it is.
-            Genre = std::string(text);
+            Genre = text;
         }
     }
     // COMM is read with the version-3 layout in both versions: id, size, flags, then an encoding byte, a
@@ -206,10 +212,10 @@ bool ID3::ReadVersion2(ByteFile& file) {
         if (!fields.Ok() || sizeByte < 5) {
             return false;
         }
-        fields.Skip(2 + 1 + 3 + 1); // flags, encoding, language, the description's zero
-        std::string text(fields.TakeUpTo(sizeByte - 5));
-        std::erase(text, '\0');
-        Comment = std::move(text);
+        fields.Skip(2); // flags
+        const std::uint8_t encoding = fields.U8();
+        fields.Skip(3); // language
+        Comment = CommentText(encoding, fields.TakeUpTo(sizeByte - 4));
     }
     return true;
 }

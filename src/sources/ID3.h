@@ -2,7 +2,7 @@
 
 // The tags and the audio facts of an MP3 file: ID3 version 1 at the file's end, ID3 version 2 (major
 // versions 2 and 3) at its start, and the first MPEG-1 Layer III frame header with its Xing header.
-// Every byte of the file is one character (codes 0-255); text encodings are not interpreted.
+// Texts come out as UTF-8: version 1 is read as ISO-8859-1, version-2 frames by their encoding byte.
 
 #include <cstdint>
 #include <string>

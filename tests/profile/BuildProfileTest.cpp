@@ -122,6 +122,54 @@ TEST_F(BuildProfileTest, ResultIsCutTo1024Characters) {
     EXPECT_EQ(Build(std::string(1023, 'c')).size(), 1023u);
 }
 
+TEST_F(BuildProfileTest, ValuesOutsideAsciiGoOutAsCharacterReferences) {
+    struct Case {
+        std::string token;
+        LiveValue value;
+    };
+    const std::vector<Case> cases = {
+        {"%rq", LiveValue::CurrentQuote},     {"%ws", LiveValue::PlayerStatus}, {"%wt", LiveValue::SongTitle},
+        {"%wl", LiveValue::SongLength},       {"%wg", LiveValue::Id3Genre},     {"%war", LiveValue::Id3Artist},
+        {"%wal", LiveValue::Id3Album},        {"%wc", LiveValue::Id3Comment},   {"%sfm", LiveValue::FreeMemory},
+        {"%stm", LiveValue::TotalMemory},     {"%sum", LiveValue::UsedMemory},  {"%sos", LiveValue::OsName},
+        {"%ssp", LiveValue::ServicePack},     {"%scs", LiveValue::CpuSpeed},    {"%sms", LiveValue::CpuMaxSpeed},
+        {"%scm", LiveValue::CpuModel},        {"%svm", LiveValue::VideoMemory}, {"%svn", LiveValue::VideoName},
+        {"%av", LiveValue::MessengerVersion},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.token);
+        values = {};
+        Set(c.value, "Beyonc\xC3\xA9 \xE3\x81\x82 \xF0\x9F\x98\x80 caf\xE9");
+        EXPECT_EQ(Build("[" + c.token + "]"), "[Beyonc&#233; &#12354; &#128512; caf&#233;]");
+    }
+    // The user's own bytes pass as the client sent them.
+    Set(LiveValue::OsName, "Linux \xC3\xA9");
+    EXPECT_EQ(Build("\xC3\xA9 \xE9 %sos"), "\xC3\xA9 \xE9 Linux &#233;");
+}
+
+TEST_F(BuildProfileTest, TheCutSplitsNeitherACharacterNorAReference) {
+    const struct {
+        const char* label;
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {"reference across the limit", std::string(1020, 'a') + "%wt", std::string(1020, 'a')},
+        {"reference ending at the limit", std::string(1018, 'a') + "%wt", std::string(1018, 'a') + "&#233;"},
+        {"cut between ampersand and hash", std::string(1023, 'a') + "%wt", std::string(1023, 'a')},
+        {"template character across the limit", std::string(1023, 'a') + "\xC3\xA9", std::string(1023, 'a')},
+        {"template character ending at the limit",
+         std::string(1022, 'a') + "\xC3\xA9"
+                                  "b",
+         std::string(1022, 'a') + "\xC3\xA9"},
+        {"stray template byte is one character", std::string(1023, 'a') + "\xE9\xE9", std::string(1023, 'a') + "\xE9"},
+    };
+    Set(LiveValue::SongTitle, "\xC3\xA9");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(Build(c.text), c.expected);
+    }
+}
+
 TEST_F(BuildProfileTest, NulCharactersAreRemovedAfterTheCut) {
     Set(LiveValue::SongTitle, std::string("a\0b", 3));
     EXPECT_EQ(Build("%wt"), "ab");

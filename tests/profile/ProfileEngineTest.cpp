@@ -404,5 +404,20 @@ TEST_F(ProfileEngineTest, RandomQuoteReadsTheFileNamedAtTheCall) {
     EXPECT_EQ(engine.RandomQuote(), "another");
 }
 
+TEST_F(ProfileEngineTest, AQuoteOutsideAsciiGoesOutAsCharacterReferencesFromEitherKindOfFile) {
+    const struct {
+        const char* label;
+        std::string file;
+    } cases[] = {
+        {"UTF-8", "Beyonc\xC3\xA9 \xE2\x82\xAC\r\n"},
+        {"Windows-1252", "Beyonc\xE9 \x80\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::ofstream(quoteFilePath, std::ios::binary | std::ios::trunc) << c.file;
+        EXPECT_EQ(Out(3, ProfileFrame("<HTML>%rq \xC3\xA9</HTML>"), 30), BuildSetInfo("Beyonc&#233; &#8364; \xC3\xA9"));
+    }
+}
+
 } // namespace
 } // namespace kestrelite

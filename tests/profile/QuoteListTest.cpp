@@ -1,8 +1,10 @@
 #include "profile/QuoteList.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -216,6 +218,42 @@ TEST_F(QuoteListTest, RandomQuoteIsEmptyWithoutQuotes) {
     EXPECT_EQ(RandomQuote(path, generator), "");
     Write("only one");
     EXPECT_EQ(RandomQuote(path, generator), "only one");
+}
+
+TEST_F(QuoteListTest, AWindows1252FileIsReadAsSuchAndStoredAsUtf8WhenEdited) {
+    // "\xC3\xA9" would be "\xC3\xA9" in UTF-8; in a file that is not UTF-8 it is the two characters of Windows-1252.
+    const std::string windows1252 = "Beyonc\xE9\r\n\x80 5\r\n\xC3\xA9\r\n";
+    const std::vector<std::string> quotes = {"Beyonc\xC3\xA9", "\xE2\x82\xAC 5", "\xC3\x83\xC2\xA9"};
+    Write(windows1252);
+    LoadQuotes(list, path);
+    EXPECT_EQ(list.items, quotes);
+    std::mt19937 generator(7);
+    for (int i = 0; i < 20; ++i) {
+        const std::string quote = RandomQuote(path, generator);
+        EXPECT_NE(std::find(quotes.begin(), quotes.end(), quote), quotes.end()) << quote;
+    }
+    EXPECT_EQ(Read(), windows1252); // reading leaves the file's bytes alone
+
+    ASSERT_TRUE(AddQuote(list, path, "caf\xC3\xA9"));
+    EXPECT_EQ(Read(), "Beyonc\xC3\xA9\r\n\xE2\x82\xAC 5\r\n\xC3\x83\xC2\xA9\r\n\r\ncaf\xC3\xA9\r\n");
+
+    Write(windows1252);
+    ASSERT_TRUE(EditQuote(list, path, 1, "\xE3\x81\x82"));
+    EXPECT_EQ(Read(), "\r\nBeyonc\xC3\xA9\r\n\xE3\x81\x82\r\n\xC3\x83\xC2\xA9\r\n");
+
+    Write(windows1252);
+    list.items = quotes;
+    list.selected = 0;
+    ASSERT_TRUE(RemoveQuote(list, path));
+    EXPECT_EQ(Read(), "\xE2\x82\xAC 5\r\n\xC3\x83\xC2\xA9\r\n");
+}
+
+TEST_F(QuoteListTest, AUtf8FileIsReadAndRewrittenAsItIs) {
+    Write("Beyonc\xC3\xA9\r\n\xF0\x9F\x98\x80\r\n");
+    LoadQuotes(list, path);
+    EXPECT_EQ(list.items, (std::vector<std::string>{"Beyonc\xC3\xA9", "\xF0\x9F\x98\x80"}));
+    ASSERT_TRUE(AddQuote(list, path, "caf\xC3\xA9"));
+    EXPECT_EQ(Read(), "Beyonc\xC3\xA9\r\n\xF0\x9F\x98\x80\r\n\r\ncaf\xC3\xA9\r\n");
 }
 
 } // namespace

@@ -32,6 +32,10 @@ TEST(CleanTitleTest, DropsThePlaylistNumberAndThePlayerName) {
         {"A. b a. c", "b a. c"},
         // Any text before the first dot counts as the number.
         {"Song. Other - Winamp", "Other"},
+        // The player numbers a song with a number whose "N. " the song does not hold, so it comes back whole.
+        {"2. Track 11. Live - Winamp", "Track 11. Live"},
+        {"2. Symphony No. 1. Allegro - Winamp", "Symphony No. 1. Allegro"},
+        {"2. 01. Intro.mp3 - Winamp", "01. Intro.mp3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.caption);

@@ -211,11 +211,74 @@ TEST_F(ID3Test, OnlyTheLowSizeByteCounts) {
     EXPECT_EQ(Read(Version2Tag(3, Frame23("TIT2", text)) + Audio + Version1).Songname, std::string(43, 't'));
 }
 
-TEST_F(ID3Test, UnicodeTextIsTakenByteForByte) {
-    const std::string utf16 = "\xFF\xFEO\0K\0"s;
-    std::string frame = Frame23("TIT2", utf16);
-    frame[10] = '\x01'; // encoding byte: UTF-16 with a byte-order mark
-    EXPECT_EQ(Read(Version2Tag(3, frame) + Audio + Version1).Songname, utf16);
+// A version-2.3 frame whose first data byte is the given encoding.
+std::string EncodedFrame23(std::string_view id, char encoding, const std::string& bytes) {
+    std::string frame = Frame23(id, bytes);
+    frame[10] = encoding;
+    return frame;
+}
+
+TEST_F(ID3Test, TextsComeOutAsUtf8WhateverTheirEncoding) {
+    const struct {
+        const char* label;
+        std::string file;
+        std::string title;
+    } cases[] = {
+        {"version 1 is ISO-8859-1", Audio + Version1Tag("Beyonc\xE9 \x80", "", "", "", "", 0),
+         "Beyonc\xC3\xA9 \xC2\x80"},
+        {"encoding 0 is ISO-8859-1", Version2Tag(3, EncodedFrame23("TIT2", 0, "Beyonc\xE9")) + Audio + Version1,
+         "Beyonc\xC3\xA9"},
+        {"version 2.2 encoding 0", Version2Tag(2, Frame22("TT2", "caf\xE9")) + Audio + Version1, "caf\xC3\xA9"},
+        {"encoding 1, little-endian mark",
+         Version2Tag(3, EncodedFrame23("TIT2", 1,
+                                       "\xFF\xFE"
+                                       "B\0\xE9\0\x42\x30"s)) +
+             Audio + Version1,
+         "B\xC3\xA9\xE3\x81\x82"},
+        {"encoding 1, big-endian mark, ending zero",
+         Version2Tag(3, EncodedFrame23("TIT2", 1, "\xFE\xFF\0B\0\xE9\0\0"s)) + Audio + Version1, "B\xC3\xA9"},
+        {"encoding 1, astral character",
+         Version2Tag(3, EncodedFrame23("TIT2", 1, "\xFF\xFE\x3D\xD8\x00\xDE"s)) + Audio + Version1, "\xF0\x9F\x98\x80"},
+        {"encoding 1, mark alone keeps version 1",
+         Version2Tag(3, EncodedFrame23("TIT2", 1, "\xFF\xFE"s)) + Audio + Version1, "V1 Title"},
+        {"encoding 2 is UTF-16 big-endian", Version2Tag(3, EncodedFrame23("TIT2", 2, "\0B\0\xE9"s)) + Audio + Version1,
+         "B\xC3\xA9"},
+        {"encoding 3 is UTF-8", Version2Tag(3, EncodedFrame23("TIT2", 3, "Beyonc\xC3\xA9")) + Audio + Version1,
+         "Beyonc\xC3\xA9"},
+        {"encoding 3 that is not UTF-8", Version2Tag(3, EncodedFrame23("TIT2", 3, "Beyonc\xE9s")) + Audio + Version1,
+         "Beyonc\xC3\xA9s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(Read(c.file).Songname, c.title);
+    }
+}
+
+TEST_F(ID3Test, AUtf8CharacterCutByTheLowSizeByteIsDropped) {
+    // A frame of size 0x1FE: its low byte gives 253 text bytes, which end in the first byte of a two-byte
+    // character.
+    const std::string text = std::string(252, 'x') + "\xC3\xA9" + std::string(255, 'y');
+    std::string frame = EncodedFrame23("TIT2", 3, text);
+    EXPECT_EQ(Read(Version2Tag(3, frame) + Audio + Version1).Songname, std::string(252, 'x'));
+}
+
+TEST_F(ID3Test, CommentsAndGenresInUtf16) {
+    // COMM: encoding 1, language, an empty description (mark and two zero bytes), the text with its own mark.
+    const std::string content = "\x01"
+                                "eng"
+                                "\xFF\xFE\0\0"
+                                "\xFF\xFE"
+                                "B\0\xE9\0"s;
+    const auto size = static_cast<char>(content.size());
+    const std::string comm = "COMM\0\0\0"s + size + "\0\0"s + content;
+    const ID3 id3 = Read(Version2Tag(3, comm + EncodedFrame23("TCON", 1,
+                                                              "\xFF\xFE"
+                                                              "1\0"
+                                                              "7\0"s)) +
+                         Audio + Version1);
+    EXPECT_EQ(id3.Comment, "B\xC3\xA9");
+    EXPECT_EQ(id3.Genre, "Rock");
+    EXPECT_EQ(Read(Version2Tag(3, Comm23("caf\xE9")) + Audio + Version1).Comment, "caf\xC3\xA9");
 }
 
 TEST_F(ID3Test, EarlyEndsKeepWhatWasReadAndStillNameTheGenre) {

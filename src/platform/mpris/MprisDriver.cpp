@@ -54,7 +54,7 @@ struct MprisDriver::Shared {
         }
         if (wParam == 0 && lParam == PlayerAskPlaylistPosition) {
             // A file that could not be written would leave an older track at the position: answer "none" then.
-            return WritePlaylist() ? 0 : -1;
+            return WritePlaylist() ? view.playlistPosition : -1;
         }
         return 0;
     }

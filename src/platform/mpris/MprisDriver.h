@@ -2,7 +2,8 @@
 
 // Keeps the media player's main window (class "Winamp v1.x") in the desktop for the MPRIS players on a
 // D-Bus session bus, so that the player probe and the window hooks work as they do with the player itself:
-// - the caption is "N. Artist - Title - Winamp" (N the track's playlist position + 1; "Winamp" without a track);
+// - the caption is "N. Artist - Title - Winamp" (N the track's playlist position + 1, the first number whose
+//   "N. " the song's text does not hold; "Winamp" without a track);
 // - the window answers the play-state, track-length and playlist-position questions from values cached here,
 //   so an answer never waits for D-Bus and may be asked from any thread; the playlist-position question first
 //   writes "winamp.m3u" into PlayerFolder(), with the current track's local path at the answered position;

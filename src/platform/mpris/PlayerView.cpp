@@ -29,6 +29,16 @@ std::int64_t LengthSeconds(const QVariant& value) {
     return microseconds / 1000000;
 }
 
+// The first caption number whose "N. " the song's text does not hold; a text of n bytes holds at most n / 3
+// of them, so the search ends.
+std::int64_t CaptionNumber(const std::string& song) {
+    std::int64_t number = 1;
+    while (song.find(std::to_string(number) + ". ") != std::string::npos) {
+        ++number;
+    }
+    return number;
+}
+
 std::string OneLine(std::string text) {
     for (char& c : text) {
         if (c == '\r' || c == '\n') {
@@ -71,14 +81,20 @@ PlayerView ViewOfPlayer(const QString& playbackStatus, const QVariantMap& metada
     }
     if (!song.isEmpty()) {
         view.songName = song.toStdString();
-        view.caption = "1. " + view.songName + " - Winamp";
+        const std::int64_t number = CaptionNumber(view.songName);
+        view.playlistPosition = number - 1;
+        view.caption = std::to_string(number) + ". " + view.songName + " - Winamp";
     }
     return view;
 }
 
 std::string PlaylistText(const PlayerView& view) {
     const bool pathFitsOneLine = view.trackPath.find_first_of("\r\n") == std::string::npos;
-    return "#EXTM3U\r\n#EXTINF:" + std::to_string(view.lengthSeconds) + "," + OneLine(view.songName) + "\r\n" +
+    std::string text = "#EXTM3U\r\n";
+    for (std::int64_t position = 0; position < view.playlistPosition; ++position) {
+        text += "\r\n"; // an empty entry holds each place before the track's
+    }
+    return text + "#EXTINF:" + std::to_string(view.lengthSeconds) + "," + OneLine(view.songName) + "\r\n" +
            (pathFitsOneLine ? view.trackPath : std::string()) + "\r\n";
 }
 

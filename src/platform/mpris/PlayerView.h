@@ -12,29 +12,32 @@
 namespace kestrelite {
 
 struct PlayerView {
-    std::string caption = "Winamp";  // "N. Artist - Title - Winamp"; "Winamp" without a track
-    std::int64_t playState = 0;      // the play-state answer: 1 playing, 3 paused, 0 stopped
-    std::int64_t lengthSeconds = -1; // the track-length answer: whole seconds, -1 when unknown
-    std::string trackPath;           // local path of the current track; empty for a track that is not a file
-    std::string songName;            // "Artist - Title", for the playlist's information line
+    std::string caption = "Winamp";    // "N. Artist - Title - Winamp"; "Winamp" without a track
+    std::int64_t playState = 0;        // the play-state answer: 1 playing, 3 paused, 0 stopped
+    std::int64_t lengthSeconds = -1;   // the track-length answer: whole seconds, -1 when unknown
+    std::string trackPath;             // local path of the current track; empty for a track that is not a file
+    std::string songName;              // "Artist - Title", for the playlist's information line
+    std::int64_t playlistPosition = 0; // the playlist-position answer; the caption's number is this + 1
 
     bool operator==(const PlayerView&) const = default;
 };
 
 /// The view of a player with the given PlaybackStatus ("Playing", "Paused", anything else is stopped) and
 /// Metadata (xesam:artist, xesam:title, xesam:url, mpris:length in microseconds; any may be missing or of an
-/// unexpected type, which counts as missing). MPRIS gives no playlist position, so the current track is the
-/// whole playlist, at position 0, and the caption's number is 1. Text is UTF-8; the path is in the file
-/// system's encoding.
+/// unexpected type, which counts as missing). MPRIS gives no playlist position, so the track is placed at the
+/// first position whose caption number N gives an "N. " that the song's text does not hold: the title cleaning
+/// removes every "N. " from the caption, and so returns the song whole. Text is UTF-8; the path is in the
+/// file system's encoding.
 PlayerView ViewOfPlayer(const QString& playbackStatus, const QVariantMap& metadata);
 
 /// A dictionary of properties (a{sv}) as a map: a value the bus delivered arrives as a QDBusArgument and is
 /// demarshalled; a plain map stays as it is; anything else gives an empty map.
 QVariantMap PropertyMap(const QVariant& value);
 
-/// The bytes of "winamp.m3u" for a view: "#EXTM3U", "#EXTINF:seconds,song", then the track's path as the
-/// entry at position 0, CR LF after each line. A path or song holding CR or LF cannot stand on one line: such a
-/// path gives an empty entry, and such a song has them replaced by blanks.
+/// The bytes of "winamp.m3u" for a view: "#EXTM3U", an empty entry for each position before the track's,
+/// "#EXTINF:seconds,song", then the track's path as the entry at the view's position, CR LF after each line. A path or
+/// song holding CR or LF cannot stand on one line: such a path gives an empty entry, and such a song has them replaced
+/// by blanks.
 std::string PlaylistText(const PlayerView& view);
 
 } // namespace kestrelite

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 
+#include "core/Utf8.h"
+
 namespace kestrelite {
 namespace {
 
 // The buffers the program has always read into: 255 characters for a title, 13 for a class name and
-// 1025 for a control's text, each holding one terminating NUL.
+// 1025 for a control's text, each holding one terminating NUL. Titles and texts are UTF-8 and are cut by
+// characters, never inside one.
 constexpr std::size_t MaxTitle = 254;
 constexpr std::size_t MaxClass = 12;
 constexpr std::size_t MaxControlText = 1024;
@@ -14,7 +17,7 @@ constexpr std::size_t MaxControlText = 1024;
 } // namespace
 
 std::string GetWindowTitle(const Desktop& desktop, WindowHandle window) {
-    return desktop.WindowText(window).value_or("").substr(0, MaxTitle);
+    return std::string(Utf8Prefix(desktop.WindowText(window).value_or(""), MaxTitle));
 }
 
 std::string GetWindowClass(const Desktop& desktop, WindowHandle window) {
@@ -27,7 +30,7 @@ WindowHandle CreateButton(Desktop& desktop, const std::string& caption, WindowHa
 }
 
 std::string GetControlText(const Desktop& desktop, WindowHandle window) {
-    std::string text = desktop.WindowText(window).value_or("").substr(0, MaxControlText);
+    std::string text(Utf8Prefix(desktop.WindowText(window).value_or(""), MaxControlText));
     std::erase(text, '\0');
     return text;
 }

@@ -156,6 +156,46 @@ TEST_F(MprisDriverTest, SongChangeReachesWatchesAsSetTextWithTheNewCaption) {
     EXPECT_EQ(seen_.size(), 1u);
 }
 
+TEST_F(MprisDriverTest, ASongHoldingANumberAndDotIsNumberedSoThatItsTitleComesBackWhole) {
+    FakePlayer& fake = AddPlayer("one", "Playing", Track("A", "B", "file:///music/b.mp3", 1'000'000));
+    StartDriver();
+    ASSERT_TRUE(WaitFor([&] { return FindPlayer(desktop_) != 0; }));
+    const WindowHandle player = FindPlayer(desktop_);
+
+    struct Case {
+        std::string name;
+        QVariantMap metadata;
+        std::string caption;
+        std::string title;
+        std::int64_t position;
+        std::string file;
+    };
+    const std::vector<Case> cases = {
+        {"number in the title", Track("Band", "Track 11. Live", "file:///music/t.mp3", 1'000'000),
+         "2. Band - Track 11. Live - Winamp", "Band - Track 11. Live", 1, "/music/t.mp3"},
+        {"movement number", Track("Orchestra", "Symphony No. 1. Allegro", "file:///music/s.mp3", 1'000'000),
+         "2. Orchestra - Symphony No. 1. Allegro - Winamp", "Orchestra - Symphony No. 1. Allegro", 1, "/music/s.mp3"},
+        {"untagged file",
+         {{"xesam:url", "file:///music/01.%20Intro.mp3"}},
+         "2. 01. Intro.mp3 - Winamp",
+         "01. Intro.mp3",
+         1,
+         "/music/01. Intro.mp3"},
+        {"several numbers taken", Track("1. 2. 3. ", "x", "file:///music/x.mp3", 1'000'000),
+         "4. 1. 2. 3.  - x - Winamp", "1. 2. 3.  - x", 3, "/music/x.mp3"},
+        {"number free again", Track("Artist", "Title", "file:///music/a.mp3", 1'000'000), "1. Artist - Title - Winamp",
+         "Artist - Title", 0, "/music/a.mp3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.SetMetadata(c.metadata);
+        ASSERT_TRUE(WaitFor([&] { return Caption() == c.caption; })) << Caption();
+        EXPECT_EQ(GetPlayerTitle(desktop_, player), c.title);
+        EXPECT_EQ(desktop_.SendMessage(player, WM_USER, 0, PlayerAskPlaylistPosition), c.position);
+        EXPECT_EQ(GetPlayingFile(desktop_), c.file);
+    }
+}
+
 TEST_F(MprisDriverTest, PlaybackChangesReachWatchesAsThePlayersCommands) {
     FakePlayer& fake = AddPlayer("one", "Stopped", Track("A", "B", "file:///music/b.mp3", 1'000'000));
     StartDriver();

@@ -99,5 +99,34 @@ TEST(PlayerViewTest, PlaylistHoldsThePathAsTheFirstEntry) {
     }
 }
 
+TEST(PlayerViewTest, TheCaptionNumberIsOneThatTheSongDoesNotHold) {
+    const struct {
+        const char* name;
+        QVariantMap metadata;
+        std::string caption;
+        std::int64_t position;
+    } cases[] = {
+        {"plain", {{"xesam:title", "Song"}}, "1. Song - Winamp", 0},
+        {"two-digit number", {{"xesam:title", "Track 11. Live"}}, "2. Track 11. Live - Winamp", 1},
+        {"movement", {{"xesam:title", "Symphony No. 1. Allegro"}}, "2. Symphony No. 1. Allegro - Winamp", 1},
+        {"file name", {{"xesam:url", "file:///m/01.%20Intro.mp3"}}, "2. 01. Intro.mp3 - Winamp", 1},
+        {"dot without blank", {{"xesam:title", "v1.2"}}, "1. v1.2 - Winamp", 0},
+        {"first numbers taken", {{"xesam:title", "1. 2. 12. 3. "}}, "4. 1. 2. 12. 3.  - Winamp", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PlayerView view = ViewOfPlayer("Playing", c.metadata);
+        EXPECT_EQ(view.caption, c.caption);
+        EXPECT_EQ(view.playlistPosition, c.position);
+    }
+}
+
+TEST(PlayerViewTest, ThePlaylistHoldsTheTrackAtTheViewsPosition) {
+    PlayerView view{"3. x - Winamp", 1, 9, "/m/x.mp3", "x", 2};
+    EXPECT_EQ(PlaylistText(view), "#EXTM3U\r\n\r\n\r\n#EXTINF:9,x\r\n/m/x.mp3\r\n");
+    EXPECT_EQ(PlaylistEntry(PlaylistText(view), 2), "/m/x.mp3");
+    EXPECT_EQ(PlaylistEntry(PlaylistText(view), 0), "");
+}
+
 } // namespace
 } // namespace kestrelite

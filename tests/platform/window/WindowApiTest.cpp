@@ -20,6 +20,10 @@ TEST(WindowApiTest, TitleClassAndControlTextAreCutToTheirBuffers) {
     };
     const std::string long300(300, 'x');
     const std::string long2000(2000, 'y');
+    std::string accents300;
+    for (int i = 0; i < 300; ++i) {
+        accents300 += "\xC3\xA9";
+    }
     std::string withNuls = std::string("a\0b", 3) + std::string(1021, 'c') + std::string("\0de", 3);
     const std::vector<Case> cases = {
         {"short", "Winamp v1.x", "1. A - B - Winamp", "1. A - B - Winamp", "Winamp v1.x", "1. A - B - Winamp"},
@@ -30,6 +34,10 @@ TEST(WindowApiTest, TitleClassAndControlTextAreCutToTheirBuffers) {
         // NULs are dropped after the cut: the 1024 characters read hold one NUL, so 1023 remain.
         {"nuls", "Ate32Class", withNuls, withNuls.substr(0, 254), "Ate32Class", "ab" + std::string(1021, 'c')},
         {"empty", "", "", "", "", ""},
+        // Cuts count UTF-8 characters: 254 two-byte characters come back whole, a character is never split.
+        {"long title in UTF-8", "C", accents300, accents300.substr(0, 2 * 254), "C", accents300},
+        {"character at the cut", "C", std::string(253, 'x') + "\xE3\x81\x82z", std::string(253, 'x') + "\xE3\x81\x82",
+         "C", std::string(253, 'x') + "\xE3\x81\x82z"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
