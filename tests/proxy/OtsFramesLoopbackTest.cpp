@@ -18,6 +18,7 @@
 #include "RecordingOwner.h"
 #include "Socks4Messages.h"
 #include "platform/socket/NativeSocketFactory.h"
+#include "proxy/OtsLimits.h"
 #include "support/EventLoop.h"
 #include "support/FlapFrames.h"
 
@@ -95,6 +96,15 @@ protected:
         return client;
     }
 
+    // Writes piece and runs the loop until it has left the sender and the proxy has had time to take it in, so the
+    // next piece arrives apart from it. False when it did not leave.
+    static bool SendPiece(QTcpSocket& sender, const std::string& piece) {
+        sender.write(piece.data(), static_cast<qint64>(piece.size()));
+        const bool left = WaitUntil([&] { return sender.bytesToWrite() == 0; });
+        RunFor(30);
+        return left;
+    }
+
     NativeSocketFactory sockets;
     RecordingOwner owner;
     Ots ots{sockets, owner};
@@ -121,11 +131,8 @@ TEST_F(OtsFramesLoopbackTest, FramesOfEverySizeGoThroughBothWaysHoweverTheyAreCu
             ends.push_back(stream.size());
             std::size_t at = 0;
             for (const std::size_t end : ends) {
-                sender.write(stream.data() + at, static_cast<qint64>(end - at));
+                ASSERT_TRUE(SendPiece(sender, stream.substr(at, end - at)));
                 at = end;
-                // Each piece has left the sender and reached the proxy before the next one goes.
-                ASSERT_TRUE(WaitUntil([&] { return sender.bytesToWrite() == 0; }));
-                RunFor(30);
             }
 
             // Renumbered, the data as sent.
@@ -146,6 +153,72 @@ TEST_F(OtsFramesLoopbackTest, FramesOfEverySizeGoThroughBothWaysHoweverTheyAreCu
     }
     EXPECT_EQ(owner.aimOut.size(), 2 * Cases.size());
     EXPECT_EQ(owner.aimIn.size(), 2 * Cases.size());
+}
+
+// A client held by the owner while the largest frame comes in keeps no more than a paused socket does; released, it
+// takes in the part that waits, and the frame goes on whole once its last bytes come, and the frame behind it.
+TEST_F(OtsFramesLoopbackTest, AHeldClientCompletesTheLargestFrameOnceReleased) {
+    std::uint32_t address = 0;
+    const std::unique_ptr<LoopbackServer> server = FlapServer(address);
+    ASSERT_NE(server, nullptr);
+    const std::unique_ptr<QTcpSocket> client = OpenThrough(address);
+    ASSERT_TRUE(WaitUntil([&] { return server->connections.size() == 1; }));
+    owner.onAimOut = [&](std::int16_t index, Bytes&) {
+        if (owner.aimOut.size() == 1) {
+            ots.HoldClient(index);
+        }
+    };
+    const std::string data = Pattern(65535);
+    const std::string largest = FlapFrame(2, 0x0102, data);
+    ASSERT_TRUE(SendPiece(*client, FlapFrame(2, 0x0101, "hold")));
+    ASSERT_TRUE(SendPiece(*client, largest.substr(0, 65536)));
+    EXPECT_EQ(owner.aimOut.size(), 1u);
+    EXPECT_EQ(server->received[0], FlapFrame(2, 1, "hold"));
+    EXPECT_LE(sockets.HeldBytes(), NativeSocketFactory::PausedReadLimit) << "the held socket read on";
+
+    ots.ReleaseClient(1);
+    RunFor(50);
+    ASSERT_TRUE(SendPiece(*client, largest.substr(65536) + FlapFrame(2, 0x0103, "after")));
+    const std::string expected = FlapFrame(2, 1, "hold") + FlapFrame(2, 2, data) + FlapFrame(2, 3, "after");
+    WaitUntil([&] { return server->received[0].size() >= expected.size(); }, 4000);
+    EXPECT_EQ(server->received[0].size(), expected.size());
+    EXPECT_TRUE(server->received[0] == expected);
+}
+
+// The largest frames, one after another, to a server that stops reading: the client's reading pauses and resumes
+// wherever its frames are cut at that moment, and every frame arrives whole, renumbered, and the one behind them.
+TEST_F(OtsFramesLoopbackTest, LargestFramesToAServerThatStopsReadingAllArrive) {
+    std::uint32_t address = 0;
+    const std::unique_ptr<LoopbackServer> server = FlapServer(address);
+    ASSERT_NE(server, nullptr);
+    server->reading = false;
+    const std::unique_ptr<QTcpSocket> client = OpenThrough(address);
+    ASSERT_TRUE(WaitUntil([&] { return server->connections.size() == 1; }));
+    QTcpSocket& far = *server->connections[0];
+    far.setReadBufferSize(64 << 10); // the server takes in no more than this while it does not read
+
+    // More than the system's buffers on the way hold, so the proxy's queue to the server fills and pauses the client.
+    constexpr int Frames = 200;
+    const std::string data = Pattern(65535);
+    std::string sent;
+    std::string expected;
+    for (int i = 0; i < Frames; ++i) {
+        sent += FlapFrame(2, static_cast<std::uint16_t>(0x3000 + i), data);
+        expected += FlapFrame(2, static_cast<std::uint16_t>(1 + i), data);
+    }
+    sent += FlapFrame(2, 0x3FFF, "after");
+    expected += FlapFrame(2, Frames + 1, "after");
+    client->write(sent.data(), static_cast<qint64>(sent.size()));
+    ASSERT_TRUE(WaitUntil([&] { return ots.QueuedBytes(1) > OtsLimits::HighWaterMark; }, 20000));
+    RunFor(200);
+
+    server->reading = true;
+    far.setReadBufferSize(0);
+    const QByteArray first = far.readAll();
+    server->received[0].append(first.constData(), static_cast<std::size_t>(first.size()));
+    WaitUntil([&] { return server->received[0].size() >= expected.size(); }, 20000);
+    EXPECT_EQ(server->received[0].size(), expected.size());
+    EXPECT_TRUE(server->received[0] == expected);
 }
 
 } // namespace
