@@ -17,10 +17,8 @@ using kestrelite::fuzz::RawEnd;
 
 namespace {
 
-// The largest data length generated. A frame must fit in the native socket's read buffer
-// (NativeSocketFactory::ReadLimit, 64 KiB) to be cut at all: a larger one waits there for its last bytes
-// forever. Up to the largest FLAP frame (65,535 data bytes) once that buffer holds any whole frame.
-constexpr std::size_t MaxFrameData = 59'999;
+// The largest data length generated: the largest a FLAP frame can carry.
+constexpr std::size_t MaxFrameData = 65'535;
 
 // One way through the proxy: frames made and not yet handed to the sender, and all frames made.
 struct Way {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include "LoopbackServer.h"
 #include "RecordingOwner.h"
 #include "Socks4Messages.h"
 #include "platform/socket/NativeSocketFactory.h"
@@ -28,48 +28,13 @@ namespace {
 
 using namespace std::string_literals;
 using test::EnsureApplication;
+using test::FlapServer;
 using test::Grant;
 using test::Localhost;
+using test::LoopbackServer;
 using test::Request;
 using test::RunFor;
 using test::WaitUntil;
-
-// A destination server on 127.0.0.1: keeps what each connection sent, and echoes it back when asked to.
-class LoopbackServer {
-public:
-    explicit LoopbackServer(bool echo, std::uint16_t port = 0, std::uint32_t ipv4 = Localhost) : echo_(echo) {
-        listening_ = server_.listen(QHostAddress(ipv4), port);
-        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
-            while (QTcpSocket* connection = server_.nextPendingConnection()) {
-                connections.push_back(connection);
-                received.emplace_back();
-                const std::size_t n = connections.size() - 1;
-                QObject::connect(connection, &QIODevice::readyRead, connection, [this, connection, n] {
-                    if (!reading) {
-                        return;
-                    }
-                    const QByteArray bytes = connection->readAll();
-                    received[n].append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-                    if (echo_) {
-                        connection->write(bytes);
-                    }
-                });
-            }
-        });
-    }
-
-    bool Listening() const { return listening_; }
-    std::uint16_t Port() const { return server_.serverPort(); }
-
-    std::vector<QTcpSocket*> connections;
-    std::vector<std::string> received;
-    bool reading = true;
-
-private:
-    QTcpServer server_;
-    bool echo_;
-    bool listening_ = false;
-};
 
 std::string Frame(char channel, std::uint16_t seq, const std::string& data) {
     return "*"s + channel + static_cast<char>(seq >> 8) + static_cast<char>(seq & 0xFF) +
@@ -297,17 +262,8 @@ TEST_F(OtsLoopbackTest, StopListenClosesEveryConnectionAndReportsEachOnce) {
 }
 
 TEST_F(OtsLoopbackTest, FramesOnPort5190AreRenumbered) {
-    // A loopback address of its own, so no other test (or a real service) holds its port 5190.
-    std::mt19937 random(std::random_device{}());
     std::uint32_t address = 0;
-    std::unique_ptr<LoopbackServer> listening;
-    for (int attempt = 0; attempt < 20 && listening == nullptr; ++attempt) {
-        address = 0x7F000000 | (random() % 200 + 10) << 16 | (random() % 250 + 2) << 8 | 1;
-        listening = std::make_unique<LoopbackServer>(false, 5190, address);
-        if (!listening->Listening()) {
-            listening.reset();
-        }
-    }
+    const std::unique_ptr<LoopbackServer> listening = FlapServer(address);
     ASSERT_NE(listening, nullptr);
     LoopbackServer& server = *listening;
     auto client = OpenThrough(5190, "", address);

@@ -518,6 +518,7 @@ TEST_F(OtsTest, BareSnacGetsTheChannelTwoHeader) {
 TEST_F(OtsTest, FramesAreCutHoweverTheyArrive) {
     const std::string a = FlapFrame(2, 7, std::string(14, 'a')); // 20 bytes
     const std::string b = FlapFrame(2, 8, "bb");
+    const std::string largest = FlapFrame(2, 9, std::string(65535, 'L')); // 65,541 bytes
     const struct {
         const char* name;
         std::vector<std::string> chunks;
@@ -527,6 +528,10 @@ TEST_F(OtsTest, FramesAreCutHoweverTheyArrive) {
         {"two joined", {a + b}, {2}},
         {"split 4 + 10 + 6", {a.substr(0, 4), a.substr(4, 10), a.substr(14)}, {0, 0, 1}},
         {"second split at its header", {a + b.substr(0, 3), b.substr(3)}, {1, 2}},
+        {"the largest at once", {largest}, {1}},
+        {"the largest split 65,536 + 5, another behind it",
+         {largest.substr(0, 65536), largest.substr(65536) + b},
+         {0, 2}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

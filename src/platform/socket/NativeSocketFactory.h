@@ -25,8 +25,10 @@ class NativeClosingConnection;
 class NativeSocketFactory : public SocketFactory {
 public:
     /// The most received bytes a socket moves out of the system into its own memory (unread bytes, or bytes that
-    /// arrive while reading is paused); above it the socket stops reading and the system holds the rest.
-    static constexpr std::int64_t ReadLimit = 64 << 10;
+    /// arrive while reading is paused); above it the socket stops reading and the system holds the rest. It holds
+    /// the largest piece a reader waits for whole (a FLAP frame: a 6-byte header and up to 65,535 data bytes), so a
+    /// reader that waits for the end of one never finds reading stopped by the part it holds.
+    static constexpr std::int64_t ReadLimit = 6 + 65535;
     /// The same while reading is paused: enough to see a peer's end behind a last few bytes, little enough that
     /// thousands of paused connections hold little.
     static constexpr std::int64_t PausedReadLimit = 4 << 10;

@@ -18,7 +18,9 @@ public:
     /// An outgoing connection has been established.
     virtual void OnConnect(std::int32_t tag) = 0;
     /// Bytes have arrived; bytesWaiting counts every byte waiting to be read, including bytes left unread by an
-    /// earlier notification. Raised only when new bytes come in, or after ResumeReading when bytes wait.
+    /// earlier notification. Raised only when new bytes come in, or after ResumeReading when bytes wait. A handler
+    /// may leave up to 65,541 bytes unread (the largest FLAP frame) while it waits for the rest of a piece: the
+    /// socket reads on and announces what comes in.
     virtual void OnDataArrival(std::int32_t tag, std::int64_t bytesWaiting) = 0;
     /// The peer closed the connection. Bytes it sent before closing that are still unread are announced first
     /// by one OnDataArrival, even while reading is paused, and the socket reports Connected during that

@@ -285,6 +285,58 @@ TEST_F(SocketLayerTest, RecordsArriveWholeHoweverTheStreamIsCut) {
     }
 }
 
+// A reader may leave up to 65,541 bytes unread (the largest FLAP frame) while it waits for the rest: however they are
+// cut on the way, and across a pause, the socket reads on and tells it of what comes.
+TEST_F(SocketLayerTest, AReaderWaitingForTheLargestPieceGetsItHoweverTheStreamIsCut) {
+    constexpr std::size_t Largest = 65541;
+    std::string stream(Largest, '\0');
+    for (std::size_t i = 0; i < Largest; ++i) {
+        stream[i] = static_cast<char>(i * 7 + i / 251);
+    }
+    struct Cut {
+        const char* name;
+        std::vector<std::size_t> pieces;
+        bool pausedForTheFirst; // reading pauses while the first piece comes in, and resumes before the next
+    };
+    const std::vector<Cut> cuts = {
+        {"all at once", {65541}, false},
+        {"65,536 + 5", {65536, 5}, false},
+        {"65,537 + 4", {65537, 4}, false},
+        {"65,540 + 1", {65540, 1}, false},
+        {"40,000 + 25,541", {40000, 25541}, false},
+        {"1 + 65,535 + 5", {1, 65535, 5}, false},
+        {"65,536 while paused, then 5", {65536, 5}, true},
+    };
+    Pair();
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE(cut.name);
+        std::vector<std::string> taken;
+        recorder.onData = [&](std::int32_t tag) {
+            if (tag == 1 && accepted->BytesWaiting() >= static_cast<std::int64_t>(Largest)) {
+                taken.push_back(accepted->GetData(Largest));
+            }
+        };
+        if (cut.pausedForTheFirst) {
+            accepted->PauseReading();
+        }
+        std::size_t at = 0;
+        for (const std::size_t piece : cut.pieces) {
+            ASSERT_TRUE(client->SendData(stream.substr(at, piece)));
+            at += piece;
+            ASSERT_TRUE(WaitUntil([&] { return client->BytesQueued() == 0; }));
+            RunFor(20);
+            if (accepted->ReadingPaused()) {
+                EXPECT_LE(HeldBytes(), NativeSocketFactory::PausedReadLimit);
+                accepted->ResumeReading();
+                RunFor(20);
+            }
+        }
+        ASSERT_TRUE(WaitUntil([&] { return taken.size() == 1; }, 4000));
+        EXPECT_TRUE(taken[0] == stream);
+        EXPECT_EQ(accepted->BytesWaiting(), 0);
+    }
+}
+
 TEST_F(SocketLayerTest, DestroyingASocketInsideItsNotificationIsSafe) {
     Pair();
     recorder.onData = [&](std::int32_t tag) {
