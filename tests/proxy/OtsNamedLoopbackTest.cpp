@@ -13,9 +13,9 @@
 #include <QByteArray>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTcpSocket>
 
+#include "LoopbackServer.h"
 #include "RecordingOwner.h"
 #include "Socks4Messages.h"
 #include "platform/socket/NativeSocketFactory.h"
@@ -26,36 +26,13 @@ namespace {
 
 using namespace std::string_literals;
 using test::EnsureApplication;
+using test::LoopbackServer;
 using test::NamedRequest;
 using test::RunFor;
 using test::WaitUntil;
 
 // A resolver that is slow to answer must not fail a test, only one that never answers.
 constexpr int GenerousLookupMs = 60000;
-
-// A server on 127.0.0.1 that sends back whatever each connection sends it.
-class EchoServer {
-public:
-    EchoServer() {
-        listening_ = server_.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
-            while (QTcpSocket* connection = server_.nextPendingConnection()) {
-                ++connections;
-                QObject::connect(connection, &QIODevice::readyRead, connection,
-                                 [connection] { connection->write(connection->readAll()); });
-            }
-        });
-    }
-
-    bool Listening() const { return listening_; }
-    std::uint16_t Port() const { return server_.serverPort(); }
-
-    int connections = 0;
-
-private:
-    QTcpServer server_;
-    bool listening_ = false;
-};
 
 std::string ReadExactly(QTcpSocket& socket, qint64 n, int timeoutMs) {
     WaitUntil([&] { return socket.bytesAvailable() >= n; }, timeoutMs);
@@ -95,7 +72,7 @@ protected:
 };
 
 TEST_F(OtsNamedLoopbackTest, LocalhostReachesTheEchoServerAndIsGrantedWithTheRequestsBytes) {
-    EchoServer server;
+    LoopbackServer server(true);
     ASSERT_TRUE(server.Listening());
     auto client = Ask(NamedRequest(server.Port(), "localhost") + "sent with the request");
     EXPECT_EQ(ReadExactly(*client, 8, GenerousLookupMs), test::Grant(server.Port(), 0x00000001));
@@ -104,7 +81,7 @@ TEST_F(OtsNamedLoopbackTest, LocalhostReachesTheEchoServerAndIsGrantedWithTheReq
     EXPECT_EQ(ReadExactly(*client, 9, 10000), "and after");
     EXPECT_EQ(owner.events, std::vector<std::string>{"1 Connecting: localhost"});
     EXPECT_EQ(ots.Slot(1).DestHost, "127.0.0.1");
-    EXPECT_EQ(server.connections, 1);
+    EXPECT_EQ(server.connections.size(), 1u);
 }
 
 TEST_F(OtsNamedLoopbackTest, ANameThatCannotResolveIsRejectedAndClosed) {
