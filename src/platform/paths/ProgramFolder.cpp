@@ -9,7 +9,14 @@ namespace {
 
 constexpr const char* SettingsFileName = "settings.pro";
 
+// Anything of that name counts, even one that cannot be read (a pipe, a folder, a dangling link): the program
+// then runs from that folder and says why it cannot read its settings, rather than moving elsewhere unnoticed.
 bool HasSettings(const std::filesystem::path& folder) {
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(folder / SettingsFileName, error));
+}
+
+bool HasSettingsFile(const std::filesystem::path& folder) {
     std::error_code error;
     return std::filesystem::is_regular_file(folder / SettingsFileName, error);
 }
@@ -29,7 +36,7 @@ std::optional<std::string> SetUpProgramFolder(const std::filesystem::path& progr
     if (HasSettings(programFolder)) {
         return std::nullopt;
     }
-    if (!HasSettings(defaults)) {
+    if (!HasSettingsFile(defaults)) {
         return "no settings.pro to start from in " + defaults.string();
     }
     std::error_code error;

@@ -6,6 +6,8 @@
 #include <set>
 #include <string>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "platform/paths/ProgramFolder.h"
@@ -65,9 +67,23 @@ TEST_F(ProgramFolderTest, WithoutSettingsBesideItTheProgramFolderIsInTheConfigur
     }
 }
 
-TEST_F(ProgramFolderTest, AFolderNamedSettingsProIsNoSettingsFile) {
-    fs::create_directories(bin_ / "settings.pro");
-    EXPECT_EQ(ChooseProgramFolder(bin_), home_.Root() / "config" / "kestrelite");
+TEST_F(ProgramFolderTest, ASettingsProThatCannotBeReadStillKeepsTheProgramBesideIt) {
+    // The program then says why it cannot read its settings instead of moving elsewhere unnoticed.
+    struct Case {
+        const char* name;
+        void (*make)(const fs::path& settings);
+    };
+    const Case cases[] = {
+        {"folder", [](const fs::path& settings) { fs::create_directories(settings); }},
+        {"named pipe", [](const fs::path& settings) { ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0); }},
+        {"dangling link", [](const fs::path& settings) { fs::create_symlink("gone.pro", settings); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder bin;
+        c.make(bin.Path() / "settings.pro");
+        EXPECT_EQ(ChooseProgramFolder(bin.Path()), bin.Path());
+    }
 }
 
 TEST_F(ProgramFolderTest, InstalledDefaultsLieInTheShareFolderOfThePrefix) {
