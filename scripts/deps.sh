@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs, from Debian's packages, whatever the build and the tests need and this machine lacks.
+# Installs, from Debian's packages, whatever the build, the tests and the package need and this machine lacks.
 set -euo pipefail
 
 packages=(
@@ -7,6 +7,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libgtest-dev libgmock-dev
     curl dbus-daemon clang-format xvfb
+    dpkg-dev file
 )
 if [ "${KESTRELITE_FUZZ_DEPS:-0}" = 1 ]; then
     packages+=(clang libclang-rt-14-dev)

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include "app/CommandLine.h"
 #include "app/ConnectDialogs.h"
 #include "dialogs/Dialogs.h"
+#include "platform/paths/ProgramFolder.h"
 #include "platform/socket/DescriptorLimit.h"
 #include "platform/window/Desktop.h"
 #include "shell/Logging.h"
@@ -38,17 +40,27 @@ int main(int argc, char** argv) {
         kestrelite::LogVerbosely();
     }
 
-    const std::string programFolder = QCoreApplication::applicationDirPath().toStdString();
+    // A copy with its settings.pro beside it runs from there; an installed one keeps its files in the user's
+    // configuration folder and never writes beside the executable.
+    const std::filesystem::path executableFolder = QCoreApplication::applicationDirPath().toStdString();
+    const std::filesystem::path programFolder = kestrelite::ChooseProgramFolder(executableFolder);
     // A second start of the same folder would only fail to listen: it brings up the running one's options instead.
     kestrelite::SingleInstance instance(programFolder);
     if (!instance.Claim()) {
         std::fprintf(stderr, "Kestrelite is already running\n");
         return 1;
     }
+    if (programFolder != executableFolder) {
+        const auto problem =
+            kestrelite::SetUpProgramFolder(programFolder, kestrelite::InstalledDefaultsFolder(executableFolder));
+        if (problem) {
+            qCWarning(kestrelite::LogSettings, "%s", problem->c_str());
+        }
+    }
 
     // The desktop the main object's hooks watch and the HTML editors of the wizard buttons write to.
     kestrelite::Desktop desktop;
-    kestrelite::MainForm form(desktop, programFolder);
+    kestrelite::MainForm form(desktop, programFolder, executableFolder);
     QObject::connect(&instance, &kestrelite::SingleInstance::OptionsRequested, &form,
                      &kestrelite::MainForm::OptionsRequested);
     QObject::connect(&form, &kestrelite::MainForm::Notice,

@@ -135,7 +135,7 @@ QWidget* OptionsDialog::BuildMainPage() {
     ras_->setObjectName("ras");
     connect(ras_, &QCheckBox::toggled, this, [this](bool on) {
         if (on) {
-            WriteAutostartEntry(program_.ProgramFolder());
+            WriteAutostartEntry(program_.ExecutableFolder());
         } else {
             RemoveAutostartEntry();
         }

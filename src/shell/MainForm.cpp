@@ -20,8 +20,13 @@
 namespace kestrelite {
 
 MainForm::MainForm(Desktop& desktop, std::filesystem::path programFolder, QObject* parent)
-    : QObject(parent), programFolder_(std::move(programFolder)), ots_(sockets_, *this), desktop_(desktop),
-      mpris_(desktop_, QDBusConnection::sessionBus()), player_(std::make_unique<DesktopPlayer>(desktop_, values_)),
+    : MainForm(desktop, programFolder, programFolder, parent) {}
+
+MainForm::MainForm(Desktop& desktop, std::filesystem::path programFolder, std::filesystem::path executableFolder,
+                   QObject* parent)
+    : QObject(parent), programFolder_(std::move(programFolder)), executableFolder_(std::move(executableFolder)),
+      ots_(sockets_, *this), desktop_(desktop), mpris_(desktop_, QDBusConnection::sessionBus()),
+      player_(std::make_unique<DesktopPlayer>(desktop_, values_)),
       profiles_(ProfileContext{settings_,
                                counters_,
                                quoteFilePath_,

@@ -42,9 +42,13 @@ public:
     static constexpr const char* SetVarsMethod = "SetVars";
     static constexpr const char* UpdateProfileMethod = "UpdateProfile";
 
-    /// programFolder is the folder of settings.pro, counter.pro and the quotes folder. The desktop, which the
-    /// player driver and the window hooks work over, must outlive the main object.
+    /// programFolder is the folder of settings.pro, counter.pro and the quotes folder, and also that of the
+    /// executable. The desktop, which the player driver and the window hooks work over, must outlive the main
+    /// object.
     MainForm(Desktop& desktop, std::filesystem::path programFolder, QObject* parent = nullptr);
+    /// An installed program: its files in programFolder, the executable in executableFolder.
+    MainForm(Desktop& desktop, std::filesystem::path programFolder, std::filesystem::path executableFolder,
+             QObject* parent = nullptr);
     ~MainForm() override;
 
     /// Reads settings.pro and counter.pro and sets the quote list path from the settings: the first step of
@@ -61,6 +65,7 @@ public:
 
     // ProgramControl: what the dialogs may ask.
     const std::filesystem::path& ProgramFolder() const override { return programFolder_; }
+    const std::filesystem::path& ExecutableFolder() const override { return executableFolder_; }
     const Settings& CurrentSettings() const override { return settings_; }
     const Counters& CurrentCounters() const override { return counters_; }
     const std::string& QuoteFilePath() const override { return quoteFilePath_; }
@@ -152,6 +157,7 @@ private:
     void Rescan();
 
     std::filesystem::path programFolder_;
+    std::filesystem::path executableFolder_;
     Settings settings_;
     Counters counters_{CounterEntry{}};
     std::string quoteFilePath_;

@@ -18,6 +18,9 @@ public:
 
     /// The folder of settings.pro, counter.pro and the quotes folder.
     virtual const std::filesystem::path& ProgramFolder() const = 0;
+    /// The folder of the running executable, which the start-up entry runs: the program folder itself, unless
+    /// the program is installed and keeps its files in the user's configuration folder.
+    virtual const std::filesystem::path& ExecutableFolder() const = 0;
     virtual const Settings& CurrentSettings() const = 0;
     virtual const Counters& CurrentCounters() const = 0;
     /// The quote list file that %rq draws from.

@@ -131,12 +131,12 @@ std::string_view Trimmed(std::string_view text) {
 
 } // namespace
 
-std::string AutostartProgram(const std::filesystem::path& programFolder) {
-    return (programFolder / "kestrelite").string();
+std::string AutostartProgram(const std::filesystem::path& executableFolder) {
+    return (executableFolder / "kestrelite").string();
 }
 
-void WriteAutostartEntry(const std::filesystem::path& programFolder) {
-    SetRegString(RegistryRoot::CurrentUser, AutostartKey, AutostartValueName, AutostartProgram(programFolder));
+void WriteAutostartEntry(const std::filesystem::path& executableFolder) {
+    SetRegString(RegistryRoot::CurrentUser, AutostartKey, AutostartValueName, AutostartProgram(executableFolder));
 }
 
 void RemoveAutostartEntry() {
@@ -163,6 +163,7 @@ std::string AutostartDesktopEntry(std::string_view program) {
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=Kestrelite\n"
+           "Icon=kestrelite\n"
            "Exec=" +
            QuoteExecArgument(program) +
            "\n"

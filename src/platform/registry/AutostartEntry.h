@@ -13,12 +13,12 @@ namespace kestrelite {
 inline constexpr const char* AutostartKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 inline constexpr const char* AutostartValueName = "Kestrelite";
 
-/// The program the start-up entry runs: the program folder, "/", and the executable's name "kestrelite".
-std::string AutostartProgram(const std::filesystem::path& programFolder);
+/// The program the start-up entry runs: the executable's folder, "/", and the executable's name "kestrelite".
+std::string AutostartProgram(const std::filesystem::path& executableFolder);
 
-/// Writes the start-up entry with AutostartProgram of the program folder, replacing any older one. Failures
-/// are not reported.
-void WriteAutostartEntry(const std::filesystem::path& programFolder);
+/// Writes the start-up entry with AutostartProgram of the executable's folder, replacing any older one.
+/// Failures are not reported.
+void WriteAutostartEntry(const std::filesystem::path& executableFolder);
 
 /// Removes the start-up entry; a missing one changes nothing.
 void RemoveAutostartEntry();
@@ -28,8 +28,8 @@ void RemoveAutostartEntry();
 /// that no blank, quote or other character of the path can change the command.
 std::string QuoteExecArgument(std::string_view program);
 
-/// A whole desktop entry (Type=Application, Name=Kestrelite, X-GNOME-Autostart-enabled=true) that runs the
-/// program when the user logs in.
+/// A whole desktop entry (Type=Application, Name=Kestrelite, Icon=kestrelite, X-GNOME-Autostart-enabled=true)
+/// that runs the program when the user logs in.
 std::string AutostartDesktopEntry(std::string_view program);
 
 /// The command of a desktop entry's Exec key in its [Desktop Entry] group, unquoted: the arguments joined by

@@ -82,7 +82,7 @@ TEST(AutostartEntry, CommandIsReadFromTheMainGroupOnly) {
     }
 }
 
-TEST(AutostartEntry, ProgramIsTheExecutableInTheProgramFolder) {
+TEST(AutostartEntry, ProgramIsTheExecutableInItsFolder) {
     EXPECT_EQ(AutostartProgram("/opt/kestrel ite"), "/opt/kestrel ite/kestrelite");
 }
 
@@ -100,6 +100,7 @@ TEST(AutostartEntry, WritingReplacesTheEntryAndRemovingDeletesIt) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[Desktop Entry]\n"
                                                                    "Type=Application\n"
                                                                    "Name=Kestrelite\n"
+                                                                   "Icon=kestrelite\n"
                                                                    "Exec=\"/opt/kestrel ite/kestrelite\"\n"
                                                                    "X-GNOME-Autostart-enabled=true\n");
     EXPECT_EQ(runValue(), "/opt/kestrel ite/kestrelite");

@@ -98,6 +98,7 @@ TEST_F(RegistryTest, StartupEntryIsADesktopEntryWithAQuotedCommand) {
     EXPECT_EQ(FileText(autostart), "[Desktop Entry]\n"
                                    "Type=Application\n"
                                    "Name=Kestrelite\n"
+                                   "Icon=kestrelite\n"
                                    "Exec=\"/home/a user/My \\\\\"Apps\\\\\"/kestrelite\"\n"
                                    "X-GNOME-Autostart-enabled=true\n");
     EXPECT_EQ(GetRegString(User, RunKey, "Kestrelite"), program);
