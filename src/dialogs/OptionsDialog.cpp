@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -119,6 +120,26 @@ void OptionsDialog::ShowSaveResult(bool saved, const QString& what) {
     status_->setText(saved ? QString() : what);
     status_->setVisible(!saved);
     FitToContents();
+}
+
+void OptionsDialog::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        close();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // Buttons outside a QDialog leave Enter to their window; the one with the focus is the one meant.
+        if (auto* button = qobject_cast<QAbstractButton*>(focusWidget());
+            button != nullptr && !qobject_cast<QCheckBox*>(button)) {
+            button->click();
+        } else {
+            Apply();
+        }
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
 }
 
 void OptionsDialog::SwitchRunAtStartup(bool on) {

@@ -60,6 +60,11 @@ signals:
     /// " Edit Quotes " was pressed.
     void QuoteEditorRequested();
 
+protected:
+    /// Escape closes the dialog as Cancel does. Enter presses the button that has the focus, and elsewhere
+    /// applies.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     static constexpr const char* StartCaption = " Start ";
     static constexpr const char* StopCaption = " Stop ";

@@ -2,9 +2,12 @@
 
 #include "dialogs/OptionsDialog.h"
 
+#include <algorithm>
+
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "core/ProgramTitle.h"
@@ -141,7 +144,13 @@ QWidget* OptionsDialog::BuildCounterPage() {
     auto* counter = Frame(3, "Counter", page);
     clist_ = new QListWidget(counter);
     clist_->setObjectName("clist");
-    clist_->setMinimumSize(124, 95);
+    // Wide enough for the longest line a counter gives, beside the scroll bar of a longer list.
+    const QStyle* style = clist_->style();
+    const int lineWidth = clist_->fontMetrics().boundingRect(QStringLiteral("%c10=12/31/2026 11:59:00 PM")).width() +
+                          2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, clist_) + 1);
+    const int listWidth =
+        lineWidth + 2 * clist_->frameWidth() + style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, clist_);
+    clist_->setMinimumSize(std::max(124, listWidth), 95);
     auto* remove = Button("cremove", " Remove ", counter);
     remove->setMinimumSize(124, 22);
     connect(remove, &QPushButton::clicked, this, &OptionsDialog::RemoveSelectedCounter);

@@ -1,5 +1,6 @@
 #include "dialogs/SpecialCharacters.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -40,6 +41,14 @@ SpecialCharacters::SpecialCharacters(QWidget* parent)
     layout->addWidget(top);
     layout->addWidget(list);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void SpecialCharacters::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 } // namespace kestrelite
