@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "core/ProgramTitle.h"
-#include "shell/ProgramIcon.h"
+#include "dialogs/LogoPicture.h"
 
 namespace kestrelite {
 namespace {
@@ -190,10 +190,7 @@ QWidget* OptionsDialog::BuildAboutPage() {
     auto* page = new QWidget;
     page->setObjectName("page3");
     auto* about = Frame(4, "About", page);
-    auto* top = new QLabel(about);
-    top->setObjectName("top");
-    top->setPixmap(ProgramLogo());
-    top->setFixedSize(300, 40);
+    auto* top = new LogoPicture(about);
     auto* site = Button("site", "Tarnwick Website", about);
     site->setMinimumSize(107, 28);
     connect(site, &QPushButton::clicked, this, &OptionsDialog::OpenSite);

@@ -7,6 +7,7 @@
 
 #include "core/ProgramTitle.h"
 #include "dialogs/TokenCard.h"
+#include "dialogs/LogoPicture.h"
 #include "shell/ProgramIcon.h"
 
 namespace kestrelite {
@@ -19,10 +20,7 @@ SpecialCharacters::SpecialCharacters(QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setBackgroundRole(QPalette::Window);
 
-    auto* top = new QLabel(this);
-    top->setObjectName("top");
-    top->setPixmap(ProgramLogo());
-    top->setFixedSize(300, 40);
+    auto* top = new LogoPicture(this);
 
     auto* list = new QTextEdit(this);
     list->setObjectName("list");
