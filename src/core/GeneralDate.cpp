@@ -1,5 +1,7 @@
 #include "core/GeneralDate.h"
 
+#include <cmath>
+
 #include "core/AutomationDate.h"
 
 namespace kestrelite {
@@ -95,7 +97,34 @@ std::string GeneralDateText(double date) {
            (civil->hour < 12 ? " AM" : " PM");
 }
 
+std::optional<int> NearestYearOfTwoDigits(int twoDigitYear, int month, int day, double today) {
+    const auto now = FromAutomationDate(today);
+    if (!now || twoDigitYear < 0 || twoDigitYear > 99) {
+        return std::nullopt;
+    }
+    std::optional<int> nearest;
+    double nearestDistance = 0;
+    // The century before, of and after today's year: one of them holds the nearest such day.
+    for (int century = now->year / 100 - 1; century <= now->year / 100 + 1; ++century) {
+        const int year = century * 100 + twoDigitYear;
+        const auto date = ToAutomationDate({year, month, day, 0, 0, 0});
+        if (!date) {
+            continue;
+        }
+        const double distance = std::abs(*date - today);
+        if (!nearest || distance < nearestDistance) {
+            nearest = year;
+            nearestDistance = distance;
+        }
+    }
+    return nearest;
+}
+
 std::optional<double> ParseGeneralDate(std::string_view text) {
+    return ParseGeneralDate(text, NowAutomationDate());
+}
+
+std::optional<double> ParseGeneralDate(std::string_view text, double today) {
     DateCursor in(TrimBlanks(text));
     CivilDateTime civil;
     std::size_t yearDigits = 0;
@@ -113,8 +142,13 @@ std::optional<double> ParseGeneralDate(std::string_view text) {
     }
     civil.month = *month;
     civil.day = *day;
-    // Two-digit years follow the usual automation-date window.
-    civil.year = yearDigits > 2 ? *year : *year < 30 ? 2000 + *year : 1900 + *year;
+    if (yearDigits > 2) {
+        civil.year = *year;
+    } else if (const auto nearest = NearestYearOfTwoDigits(*year, *month, *day, today)) {
+        civil.year = *nearest;
+    } else {
+        return std::nullopt;
+    }
     civil.hour = civil.minute = civil.second = 0;
     if (in.AtEnd()) {
         return ToAutomationDate(civil);

@@ -15,19 +15,27 @@ namespace kestrelite {
 /// digits. Empty text when the date is not finite or lies outside the years 100 to 9999.
 std::string GeneralDateText(double date);
 
+/// The year of a date typed with a two-digit year (0 to 99) on month/day: of the years that end in those two
+/// digits, the one that puts that day nearest to today (an automation date), so that "1/1/30" typed in 2026 is
+/// 2030 and "1/1/80" is 1980. nullopt when the day exists in none of the years near today (2/30).
+std::optional<int> NearestYearOfTwoDigits(int twoDigitYear, int month, int day, double today);
+
 /// Reads a date written by GeneralDateText or typed by the user, and gives its automation date.
 ///
 /// Accepted, with any number of blanks (spaces) before and after the whole text:
 ///   DATE                      midnight of that day, e.g. "12/25/2004"
 ///   DATE TIME MERIDIEM        e.g. "3/20/04 5:30 PM", "3/20/2004 5:30:00 pm"
 /// DATE is month/day/year: a month of 1 or 2 digits, a day of 1 or 2 digits, a year of 1 to 4 digits. A year
-/// of 1 or 2 digits is 2000 to 2029 for 0 to 29 and 1930 to 1999 for 30 to 99; a year of 3 or 4 digits is
-/// taken as written and must be 100 or later. The day must exist in that month (2/29 only in leap years).
+/// of 1 or 2 digits is the one NearestYearOfTwoDigits gives for today; a year of 3 or 4 digits is taken as
+/// written and must be 100 or later. The day must exist in that month (2/29 only in leap years).
 /// TIME is hour:minute or hour:minute:second, each 1 or 2 digits: hour 1 to 12, minute and second 0 to 59.
 /// MERIDIEM is AM or PM in any case; 12 AM is midnight, 12 PM is noon. DATE, TIME and MERIDIEM are
 /// separated by one or more blanks.
 /// Anything else gives nullopt: other separators or orders, a 24-hour time or one without AM/PM, hour 0 or
 /// above 12, a time without a date, signs, fractions or any further text.
+std::optional<double> ParseGeneralDate(std::string_view text, double today);
+
+/// ParseGeneralDate for the local date and time now.
 std::optional<double> ParseGeneralDate(std::string_view text);
 
 } // namespace kestrelite

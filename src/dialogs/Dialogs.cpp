@@ -7,7 +7,9 @@
 namespace kestrelite {
 namespace {
 
+// A window the user minimised or that was hidden comes back as well, and takes the keyboard.
 void BringForward(QWidget& window) {
+    window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
     window.show();
     window.raise();
     window.activateWindow();

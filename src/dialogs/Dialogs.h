@@ -25,7 +25,8 @@ public:
     Dialogs(ProgramControl& program, Desktop& desktop, ColorPicker pickColor = {}, QObject* parent = nullptr);
     ~Dialogs() override;
 
-    /// Shows the options dialog, loading it first when it is not open; an open one is only brought forward.
+    /// Shows the options dialog, loading it first when it is not open; an open one is only brought forward
+    /// (shown again when minimised or hidden, raised and made active).
     void ShowOptions();
     /// Shows the quote editor the same way.
     void ShowQuoteEditor();

@@ -24,9 +24,10 @@ namespace kestrelite {
 class OptionsDialog : public QWidget {
     Q_OBJECT
 public:
-    /// Loads the dialog from the main object's settings, counters and listening state; when RunAtStartup is
-    /// 1 the start-up entry is written again with the current program path. pickColor is asked for the link
-    /// colour. The program control must outlive the dialog, which deletes itself when closed.
+    /// Loads the dialog from the main object's settings, counters and listening state. "Run at Startup" shows
+    /// whether the start-up entry exists; an existing one is written again with the current program path.
+    /// pickColor is asked for the link colour. The program control must outlive the dialog, which deletes
+    /// itself when closed.
     OptionsDialog(ProgramControl& program, ColorPicker pickColor, QWidget* parent = nullptr);
 
     /// The settings as the dialog's controls have them, not yet applied.
@@ -35,7 +36,9 @@ public:
     const std::array<std::int32_t, 16>& CustomColors() const { return customColors_; }
 
     /// Reads the player's values and asks for a refresh, then stores the working copy (with the port box's
-    /// text as Port; QuoteList stays as the quote editor left it) and saves it. A failed save is shown.
+    /// text as Port; QuoteList stays as the quote editor left it) and saves it. A failed save is shown. A port
+    /// box that is neither empty nor a whole number from 1 to 65535 is refused on the Main page, and then
+    /// nothing is read, stored or saved.
     void Apply();
     /// " Start " starts listening on the port box's text, and the caption becomes " Stop " only when the
     /// listener really started; otherwise the reason is shown. " Stop " stops listening.
@@ -57,7 +60,19 @@ signals:
     /// " Edit Quotes " was pressed.
     void QuoteEditorRequested();
 
+protected:
+    /// Escape closes the dialog as Cancel does. Enter presses the button that has the focus, and elsewhere
+    /// applies.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
+    static constexpr const char* StartCaption = " Start ";
+    static constexpr const char* StopCaption = " Stop ";
+
+    /// "Run at Startup" acts on the start-up entry at once.
+    void SwitchRunAtStartup(bool on);
+    /// Shows the port listened on now when it is not the saved Port, which the next start uses.
+    void ShowListeningPort();
     QWidget* BuildMainPage();
     QWidget* BuildProfilePage();
     QWidget* BuildCounterPage();
@@ -75,6 +90,8 @@ private:
     QLineEdit* port_ = nullptr;
     QPushButton* onoff_ = nullptr;
     QLabel* listenError_ = nullptr;
+    QLabel* listenPort_ = nullptr;
+    QLabel* portError_ = nullptr;
     QCheckBox* ras_ = nullptr;
     QCheckBox* rh_ = nullptr;
     QCheckBox* cl_ = nullptr;

@@ -6,7 +6,9 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QVBoxLayout>
 
 #include "core/ProgramTitle.h"
@@ -78,6 +80,10 @@ QuoteEditor::QuoteEditor(ProgramControl& program, QWidget* parent)
 
     connect(qlists_, &QComboBox::activated, this, &QuoteEditor::ChooseList);
     connect(list_, &QListWidget::itemClicked, this, [this] { mnuqed_->popup(QCursor::pos()); });
+    // A right click too, and from the keyboard the Menu key and Shift+F10 (see eventFilter).
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(list_, &QWidget::customContextMenuRequested, this, &QuoteEditor::PopUpQuoteMenu);
+    list_->installEventFilter(this);
     connect(qadd_, &QPushButton::clicked, this, &QuoteEditor::AddOrSave);
     connect(ecancel_, &QPushButton::clicked, this, &QuoteEditor::CancelEdit);
 
@@ -179,6 +185,56 @@ void QuoteEditor::RemoveSelected() {
         }
     }
     ShowResult(removed);
+}
+
+void QuoteEditor::AskToRemoveSelected() {
+    const std::int16_t position = quotes_.SelectedPosition();
+    if (position < 0) {
+        return;
+    }
+    auto* ask = new QMessageBox(QMessageBox::Question, windowTitle(),
+                                QStringLiteral("Remove this quote?\n\n%1").arg(list_->item(position)->text()),
+                                QMessageBox::Yes | QMessageBox::No, this);
+    ask->setObjectName("askRemove");
+    ask->setAttribute(Qt::WA_DeleteOnClose);
+    ask->setDefaultButton(QMessageBox::Yes);
+    // Window-modal: the list cannot change under the question.
+    connect(ask, &QMessageBox::finished, this, [this, position](int answer) {
+        if (answer == QMessageBox::Yes && quotes_.SelectedPosition() == position) {
+            RemoveSelected();
+        }
+    });
+    ask->open();
+}
+
+void QuoteEditor::PopUpQuoteMenu(const QPoint& at) {
+    mnuqed_->popup(list_->viewport()->mapToGlobal(at));
+}
+
+bool QuoteEditor::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != list_ || event->type() != QEvent::KeyPress) {
+        return QWidget::eventFilter(watched, event);
+    }
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    if (key->key() == Qt::Key_Menu || (key->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+        const QListWidgetItem* current = list_->currentItem();
+        PopUpQuoteMenu(current != nullptr ? list_->visualItemRect(current).center() : QPoint(0, 0));
+        return true;
+    }
+    if (key->key() == Qt::Key_Delete && modifiers == Qt::NoModifier) {
+        AskToRemoveSelected();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void QuoteEditor::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void QuoteEditor::LeaveEditing() {

@@ -44,6 +44,8 @@ public:
     void CopySelected();
     /// Removes the selected quote from the list file and the list box.
     void RemoveSelected();
+    /// Asks whether to remove the selected quote (the box "askRemove"), and removes it on Yes.
+    void AskToRemoveSelected();
     /// Enter in the drop-down's edit field: a typed name is never a choice, but one that can be no list at all
     /// ("../x", "/etc/x", "..") is said to be so.
     void CheckTypedName();
@@ -53,8 +55,14 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    /// Escape closes the editor.
+    void keyPressEvent(QKeyEvent* event) override;
+    /// The list box's keys: the Menu key and Shift+F10 open mnuqed at the current quote, Delete asks to remove.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    /// Shows mnuqed at a point of the list box's viewport.
+    void PopUpQuoteMenu(const QPoint& at);
     void LeaveEditing();
     void ShowResult(bool written);
     /// Shows text beside the buttons; empty text hides it.

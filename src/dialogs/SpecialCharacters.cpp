@@ -1,11 +1,13 @@
 #include "dialogs/SpecialCharacters.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
 #include "core/ProgramTitle.h"
 #include "dialogs/TokenCard.h"
+#include "dialogs/LogoPicture.h"
 #include "shell/ProgramIcon.h"
 
 namespace kestrelite {
@@ -18,10 +20,7 @@ SpecialCharacters::SpecialCharacters(QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setBackgroundRole(QPalette::Window);
 
-    auto* top = new QLabel(this);
-    top->setObjectName("top");
-    top->setPixmap(ProgramLogo());
-    top->setFixedSize(300, 40);
+    auto* top = new LogoPicture(this);
 
     auto* list = new QTextEdit(this);
     list->setObjectName("list");
@@ -40,6 +39,14 @@ SpecialCharacters::SpecialCharacters(QWidget* parent)
     layout->addWidget(top);
     layout->addWidget(list);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void SpecialCharacters::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 } // namespace kestrelite

@@ -11,6 +11,10 @@ class SpecialCharacters : public QWidget {
 public:
     /// The window with its logo and the token card; it deletes itself when closed.
     explicit SpecialCharacters(QWidget* parent = nullptr);
+
+protected:
+    /// Escape closes the window.
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 } // namespace kestrelite

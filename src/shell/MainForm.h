@@ -81,6 +81,8 @@ public:
     void StopListening() override;
     /// 1 while the proxy listens (the options dialog's Start/Stop caption follows it).
     std::int16_t Listening() const override { return listening_; }
+    /// The port of the listener while Listening is 1, else 0 (the options dialog shows it).
+    std::uint16_t ListeningPort() const override { return listening_ == 1 ? ots_.ListeningPort() : 0; }
     /// Reads the player's values as a capture does, then runs update (the options dialog's Apply); with a player
     /// to read, update runs once its song details are in.
     void Refresh() override;

@@ -48,6 +48,8 @@ public:
     virtual void StopListening() = 0;
     /// 1 while the proxy listens, else 0.
     virtual std::int16_t Listening() const = 0;
+    /// The port the proxy listens on now, or 0 when it does not listen.
+    virtual std::uint16_t ListeningPort() const = 0;
 
     /// Reads the player's values and refreshes every profile that shows changing values.
     virtual void Refresh() = 0;

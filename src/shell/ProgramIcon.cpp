@@ -52,8 +52,9 @@ QIcon ProgramIcon() {
     return icon;
 }
 
-QPixmap ProgramLogo() {
-    QPixmap logo(300, 40);
+QPixmap ProgramLogo(qreal devicePixelRatio) {
+    QPixmap logo(QSize(300, 40) * devicePixelRatio);
+    logo.setDevicePixelRatio(devicePixelRatio);
     logo.fill(QColor(0x1c, 0x4e, 0x8a));
     QPainter painter(&logo);
     painter.translate(4, 4);

@@ -8,7 +8,9 @@ namespace kestrelite {
 /// The program's icon: a kestrel's wing over a sky-blue tile, drawn at every size the icon is asked for.
 QIcon ProgramIcon();
 
-/// The program's logo (300 x 40): the icon and the program's name, for the About page and the token card.
-QPixmap ProgramLogo();
+/// The program's logo (300 x 40): the icon and the program's name, for the About page and the token card. It is
+/// drawn at the given device pixel ratio, so that a screen of that ratio shows it sharp: 600 x 80 pixels at 2,
+/// still 300 x 40 in the layout.
+QPixmap ProgramLogo(qreal devicePixelRatio = 1.0);
 
 } // namespace kestrelite

@@ -55,6 +55,42 @@ TEST(GeneralDateText, IsEmptyForDatesItCannotWrite) {
     }
 }
 
+// The day the tables below are read on: two-digit years fall near it.
+const double Today = Date(2026, 12, 16, 23, 27);
+
+TEST(NearestYearOfTwoDigits, PutsTheDayNearestToToday) {
+    struct Case {
+        int twoDigitYear;
+        int month;
+        int day;
+        double today;
+        std::optional<int> year;
+    };
+    const Case cases[] = {
+        {30, 1, 1, Today, 2030},
+        {80, 1, 1, Today, 1980},
+        {26, 12, 16, Today, 2026},
+        {0, 1, 1, Today, 2000},
+        {99, 12, 31, Today, 1999},
+        {76, 12, 1, Today, 2076},               // 50 years and 15 days back, 49 years and 350 days ahead
+        {77, 1, 1, Today, 1977},                // 49 years and 349 days back, 50 years and 16 days ahead
+        {76, 12, 31, Date(2026, 12, 31), 1976}, // 18262 days back, 18263 ahead
+        {10, 6, 1, Date(1960, 1, 1), 1910},
+        {10, 6, 1, Date(1961, 1, 1), 2010},
+        {0, 2, 29, Today, 2000}, // 2100 has no 29 February
+        {0, 2, 29, Date(2070, 1, 1), 2000},
+        {99, 2, 30, Today, std::nullopt},
+        {100, 1, 1, Today, std::nullopt},
+        {-1, 1, 1, Today, std::nullopt},
+        {50, 1, 1, Date(150, 1, 1), 150},   // no year before 100 is a date
+        {10, 1, 1, Date(9990, 1, 1), 9910}, // nor one after 9999
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.month) + "/" + std::to_string(c.day) + "/" + std::to_string(c.twoDigitYear));
+        EXPECT_EQ(NearestYearOfTwoDigits(c.twoDigitYear, c.month, c.day, c.today), c.year);
+    }
+}
+
 TEST(ParseGeneralDate, ReadsTheWrittenAndTypedForms) {
     struct Case {
         std::string text;
@@ -76,7 +112,8 @@ TEST(ParseGeneralDate, ReadsTheWrittenAndTypedForms) {
         {"1/1/00", Date(2000, 1, 1)},
         {"1/1/5", Date(2005, 1, 1)},
         {"1/1/29", Date(2029, 1, 1)},
-        {"1/1/30", Date(1930, 1, 1)},
+        {"1/1/30", Date(2030, 1, 1)},
+        {"1/1/80 6:00 AM", Date(1980, 1, 1, 6)},
         {"1/1/99", Date(1999, 1, 1)},
         {"1/1/150", Date(150, 1, 1)},
         {"1/1/1800 6:00:00 AM", Date(1800, 1, 1, 6)},
@@ -87,7 +124,7 @@ TEST(ParseGeneralDate, ReadsTheWrittenAndTypedForms) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(ParseGeneralDate(c.text), std::optional<double>(c.date));
+        EXPECT_EQ(ParseGeneralDate(c.text, Today), std::optional<double>(c.date));
     }
 }
 

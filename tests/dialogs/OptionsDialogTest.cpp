@@ -167,6 +167,69 @@ TEST_F(OptionsDialogTest, ApplyStoresTheWorkingCopyAndSavesIt) {
     EXPECT_FALSE(Find<QLabel>("status").isVisibleTo(Owner().Options()));
 }
 
+TEST_F(OptionsDialogTest, ApplyRefusesAPortThatIsNoPortAndSavesNothing) {
+    const std::string saved = SettingsText("1080", "", "0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n");
+    WriteFile(Folder() / "settings.pro", saved);
+    Open();
+    for (const char* port : {"abc", "0", "65536", "-1", "+80", "1.5", "80 81", "99999999999"}) {
+        SCOPED_TRACE(port);
+        Find<QTabWidget>("Tabs").setCurrentIndex(1);
+        Find<QCheckBox>("rh").setChecked(true);
+        Find<QLineEdit>("port").setText(port);
+        Find<QPushButton>("apply").click();
+        const QLabel& error = Find<QLabel>("portError");
+        EXPECT_TRUE(error.isVisibleTo(Owner().Options()));
+        EXPECT_TRUE(error.text().contains("1 to 65535"));
+        EXPECT_EQ(Find<QTabWidget>("Tabs").currentIndex(), 0) << "the Main page shows why";
+        EXPECT_EQ(Main().CurrentSettings().Port, "1080");
+        EXPECT_EQ(Main().CurrentSettings().RebuildHtml, 0);
+        EXPECT_EQ(ReadFile(Folder() / "settings.pro"), saved);
+    }
+
+    const std::pair<const char*, const char*> accepted[] = {{"65535", "65535"}, {" 1 ", "1"}, {"", ""}};
+    for (const auto& [typed, stored] : accepted) {
+        SCOPED_TRACE(typed);
+        Find<QLineEdit>("port").setText(typed);
+        Find<QPushButton>("apply").click();
+        EXPECT_TRUE(Find<QLabel>("portError").isHidden());
+        EXPECT_EQ(Main().CurrentSettings().Port, stored);
+        EXPECT_EQ(ReadFile(Folder() / "settings.pro"), SettingsText(stored, "", "0\r\n0\r\n0\r\n1\r\n0\r\n0\r\n"));
+    }
+}
+
+TEST_F(OptionsDialogTest, MainPageShowsThePortListenedOnNowWhenItIsNotTheSavedOne) {
+    const std::uint16_t saved = test::FreePort();
+    std::uint16_t other = test::FreePort();
+    while (other == saved) {
+        other = test::FreePort();
+    }
+    WriteFile(Folder() / "settings.pro", SettingsText(std::to_string(saved), ""));
+    Main().ReadProgramFiles();
+    Open();
+    const QLabel& now = Find<QLabel>("listenPort");
+    EXPECT_TRUE(now.isHidden()) << "not listening";
+
+    Find<QLineEdit>("port").setText(QString::number(other));
+    Find<QPushButton>("onoff").click();
+    ASSERT_EQ(Main().Listening(), 1);
+    EXPECT_TRUE(now.isVisibleTo(Owner().Options()));
+    EXPECT_EQ(now.text(), QStringLiteral("listening on %1 now").arg(other));
+
+    // Closed and opened again while listening, the dialog still says so.
+    Owner().Options()->close();
+    DropClosedWindows();
+    Open();
+    EXPECT_EQ(Find<QLabel>("listenPort").text(), QStringLiteral("listening on %1 now").arg(other));
+
+    Find<QLineEdit>("port").setText(QString::number(other));
+    Find<QPushButton>("apply").click();
+    EXPECT_TRUE(Find<QLabel>("listenPort").isHidden()) << "the saved port is the one listened on";
+
+    Find<QPushButton>("onoff").click();
+    ASSERT_EQ(Main().Listening(), 0);
+    EXPECT_TRUE(Find<QLabel>("listenPort").isHidden());
+}
+
 TEST_F(OptionsDialogTest, CancelAndCloseBoxDropTheWorkingCopy) {
     const std::string saved = SettingsText("1080", "one.txt", "0\r\n0\r\n0\r\n1\r\n0\r\n0\r\n");
     WriteFile(Folder() / "settings.pro", saved);
@@ -303,6 +366,58 @@ TEST_F(OptionsDialogTest, OpeningWithRunAtStartupWritesThePresentPath) {
     Open();
     EXPECT_TRUE(Find<QCheckBox>("ras").isChecked());
     EXPECT_EQ(StartupValue(), (Folder() / "kestrelite").string());
+}
+
+TEST_F(OptionsDialogTest, RunAtStartupShowsWhetherTheEntryExists) {
+    struct Case {
+        const char* name;
+        const char* savedSetting;
+        bool entryBefore;
+    };
+    const Case cases[] = {
+        {"setting and entry", "1", true},
+        {"entry the user removed", "1", false},
+        {"entry made elsewhere", "0", true},
+        {"neither", "0", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(Folder() / "settings.pro",
+                  SettingsText("1080", "", "0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n", c.savedSetting));
+        Main().ReadProgramFiles();
+        RemoveAutostartEntry();
+        if (c.entryBefore) {
+            WriteAutostartEntry(Folder());
+        }
+        Open();
+        EXPECT_EQ(Find<QCheckBox>("ras").isChecked(), c.entryBefore);
+        EXPECT_EQ(StartupValue().has_value(), c.entryBefore) << "opening never makes nor removes the entry";
+        EXPECT_EQ(Owner().Options()->WorkingCopy().RunAtStartup, c.entryBefore ? 1 : 0);
+        Owner().Options()->close();
+        DropClosedWindows();
+    }
+}
+
+TEST_F(OptionsDialogTest, RunAtStartupSwitchedThenCancelledShowsTheEntryAtTheNextOpening) {
+    for (const bool entryBefore : {false, true}) {
+        SCOPED_TRACE(entryBefore ? "untick and Cancel" : "tick and Cancel");
+        if (entryBefore) {
+            WriteAutostartEntry(Folder());
+        } else {
+            RemoveAutostartEntry();
+        }
+        Open();
+        Find<QCheckBox>("ras").click();
+        Find<QPushButton>("cancel").click();
+        DropClosedWindows();
+        EXPECT_EQ(StartupValue().has_value(), !entryBefore) << "the switch acted at once";
+
+        Open();
+        EXPECT_EQ(Find<QCheckBox>("ras").isChecked(), !entryBefore);
+        EXPECT_EQ(StartupValue().has_value(), !entryBefore) << "the next opening keeps the entry as it is";
+        Owner().Options()->close();
+        DropClosedWindows();
+    }
 }
 
 TEST_F(OptionsDialogTest, ColourBoxAsksThePickerAndKeepsCustomColours) {

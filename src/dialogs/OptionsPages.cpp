@@ -1,0 +1,219 @@
+// The four pages of the options dialog: their controls and layouts, and what each control is wired to.
+
+#include "dialogs/OptionsDialog.h"
+
+#include <algorithm>
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "core/ProgramTitle.h"
+#include "dialogs/LogoPicture.h"
+
+namespace kestrelite {
+namespace {
+
+QGroupBox* Frame(int number, const char* caption, QWidget* parent) {
+    auto* frame = new QGroupBox(caption, parent);
+    frame->setObjectName(QStringLiteral("Frame%1").arg(number));
+    return frame;
+}
+
+QLabel* Label(int number, const QString& caption, QWidget* parent) {
+    auto* label = new QLabel(caption, parent);
+    label->setObjectName(QStringLiteral("Label%1").arg(number));
+    return label;
+}
+
+QPushButton* Button(const char* name, const char* caption, QWidget* parent) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(name);
+    return button;
+}
+
+} // namespace
+
+QCheckBox* OptionsDialog::SettingBox(const char* name, const char* caption, std::int16_t Settings::*field) {
+    auto* box = new QCheckBox(caption);
+    box->setObjectName(name);
+    connect(box, &QCheckBox::toggled, this, [this, field](bool on) { working_.*field = on ? 1 : 0; });
+    return box;
+}
+
+QWidget* OptionsDialog::BuildMainPage() {
+    auto* page = new QWidget;
+    page->setObjectName("page0");
+    auto* connection = Frame(0, "Connection", page);
+    port_ = new QLineEdit("8080", connection);
+    port_->setObjectName("port");
+    port_->setMinimumWidth(60);
+    port_->setMaximumWidth(90);
+    onoff_ = Button("onoff", StartCaption, connection);
+    connect(onoff_, &QPushButton::clicked, this, &OptionsDialog::StartOrStop);
+    listenError_ = new QLabel(connection);
+    listenError_->setObjectName("listenError");
+    listenError_->setWordWrap(true);
+    listenError_->hide();
+    // Beside the port box while the listener runs on another port than the box's saved one.
+    listenPort_ = new QLabel(connection);
+    listenPort_->setObjectName("listenPort");
+    listenPort_->hide();
+    portError_ = new QLabel(connection);
+    portError_->setObjectName("portError");
+    portError_->setWordWrap(true);
+    portError_->hide();
+    auto* row = new QHBoxLayout;
+    row->addWidget(Label(0, "Port:", connection));
+    row->addWidget(port_);
+    row->addWidget(onoff_);
+    row->addWidget(listenPort_);
+    row->addStretch();
+    auto* connectionLayout = new QVBoxLayout(connection);
+    connectionLayout->addLayout(row);
+    connectionLayout->addWidget(listenError_);
+    connectionLayout->addWidget(portError_);
+
+    ras_ = new QCheckBox("Run at Startup", page);
+    ras_->setObjectName("ras");
+    connect(ras_, &QCheckBox::clicked, this, &OptionsDialog::SwitchRunAtStartup);
+
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(connection);
+    layout->addWidget(ras_);
+    layout->addStretch();
+    return page;
+}
+
+QWidget* OptionsDialog::BuildProfilePage() {
+    auto* page = new QWidget;
+    page->setObjectName("page1");
+    auto* profile = Frame(1, "Profile", page);
+    rh_ = SettingBox("rh", "Rebuild Html", &Settings::RebuildHtml);
+    cl_ = SettingBox("cl", "Color Links", &Settings::ColorLinks);
+    cp_ = SettingBox("cp", "Center Profile", &Settings::CenterProfile);
+    ap_ = SettingBox("ap", "Advertise in profile", &Settings::Advertise);
+    scolor_ = new ColorBox(profile);
+    scolor_->setObjectName("scolor");
+    connect(scolor_, &ColorBox::clicked, this, &OptionsDialog::ChooseColor);
+    auto* linkRow = new QHBoxLayout;
+    linkRow->addWidget(cl_);
+    linkRow->addWidget(scolor_);
+    linkRow->addStretch();
+    auto* grid = new QGridLayout(profile);
+    grid->setContentsMargins(20, 6, 6, 6);
+    grid->addWidget(rh_, 0, 0);
+    grid->addWidget(cp_, 0, 1);
+    grid->addLayout(linkRow, 1, 0);
+    grid->addWidget(ap_, 1, 1);
+
+    auto* winamp = Frame(2, "Winamp", page);
+    rid_ = SettingBox("rid", "Read ID3 Tags", &Settings::ReadID3);
+    auto* note = Label(1,
+                       "Note:If your music files have ID3 Tags, v1 or v2 this feature gives you access to more "
+                       "special characters.",
+                       winamp);
+    note->setWordWrap(true);
+    auto* winampLayout = new QVBoxLayout(winamp);
+    winampLayout->setContentsMargins(20, 6, 6, 6);
+    winampLayout->addWidget(rid_);
+    winampLayout->addWidget(note);
+
+    auto* charlist = Button("Charlist", " Character List ", page);
+    auto* equotes = Button("equotes", " Edit Quotes ", page);
+    connect(charlist, &QPushButton::clicked, this, &OptionsDialog::SpecialCharactersRequested);
+    connect(equotes, &QPushButton::clicked, this, &OptionsDialog::QuoteEditorRequested);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(charlist);
+    buttons->addWidget(equotes);
+
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(profile);
+    layout->addWidget(winamp);
+    layout->addLayout(buttons);
+    layout->addStretch();
+    return page;
+}
+
+QWidget* OptionsDialog::BuildCounterPage() {
+    auto* page = new QWidget;
+    page->setObjectName("page2");
+    auto* counter = Frame(3, "Counter", page);
+    clist_ = new QListWidget(counter);
+    clist_->setObjectName("clist");
+    // Wide enough for the longest line a counter gives, beside the scroll bar of a longer list.
+    const QStyle* style = clist_->style();
+    const int lineWidth = clist_->fontMetrics().boundingRect(QStringLiteral("%c10=12/31/2026 11:59:00 PM")).width() +
+                          2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, clist_) + 1);
+    const int listWidth =
+        lineWidth + 2 * clist_->frameWidth() + style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, clist_);
+    clist_->setMinimumSize(std::max(124, listWidth), 95);
+    auto* remove = Button("cremove", " Remove ", counter);
+    remove->setMinimumSize(124, 22);
+    connect(remove, &QPushButton::clicked, this, &OptionsDialog::RemoveSelectedCounter);
+    auto* left = new QVBoxLayout;
+    left->addWidget(clist_, 1);
+    left->addWidget(remove);
+
+    cdates_ = new QLineEdit(counter);
+    cdates_->setObjectName("cdates");
+    cdates_->setMinimumWidth(60);
+    ctimes_ = new QLineEdit("12:00 AM", counter);
+    ctimes_->setObjectName("ctimes");
+    ctimes_->setMinimumWidth(60);
+    cd_ = new QCheckBox("Count in Days Only", counter);
+    cd_->setObjectName("cd");
+    auto* add = Button("cadd", " Add ", counter);
+    connect(add, &QPushButton::clicked, this, &OptionsDialog::AddCounterFromInput);
+    auto* inputs = new QGridLayout;
+    inputs->addWidget(Label(2, "Date(mm/dd/yy):", counter), 0, 0, Qt::AlignRight);
+    inputs->addWidget(cdates_, 0, 1);
+    inputs->addWidget(Label(3, "Time(hh:mm AM):", counter), 1, 0, Qt::AlignRight);
+    inputs->addWidget(ctimes_, 1, 1);
+    inputs->addWidget(cd_, 2, 0, 1, 2, Qt::AlignRight);
+    inputs->addWidget(add, 3, 1, Qt::AlignRight);
+    inputs->setRowStretch(4, 1);
+
+    auto* counterLayout = new QHBoxLayout(counter);
+    counterLayout->addLayout(left);
+    counterLayout->addLayout(inputs);
+
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(counter);
+    return page;
+}
+
+QWidget* OptionsDialog::BuildAboutPage() {
+    auto* page = new QWidget;
+    page->setObjectName("page3");
+    auto* about = Frame(4, "About", page);
+    auto* top = new LogoPicture(about);
+    auto* site = Button("site", "Tarnwick Website", about);
+    site->setMinimumSize(107, 28);
+    connect(site, &QPushButton::clicked, this, &OptionsDialog::OpenSite);
+    auto* notice = Label(4, QString(ProgramTitle) + ", made by Tarnwick.", about);
+    notice->setAlignment(Qt::AlignCenter);
+    // Said only when no browser could be opened; the address can be selected and copied from it.
+    siteError_ = new QLabel(about);
+    siteError_->setObjectName("siteError");
+    siteError_->setWordWrap(true);
+    siteError_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    siteError_->hide();
+
+    auto* aboutLayout = new QVBoxLayout(about);
+    aboutLayout->addWidget(top, 0, Qt::AlignHCenter);
+    aboutLayout->addStretch();
+    aboutLayout->addWidget(site, 0, Qt::AlignHCenter);
+    aboutLayout->addWidget(siteError_);
+    aboutLayout->addStretch();
+    aboutLayout->addWidget(notice);
+
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(about);
+    return page;
+}
+
+} // namespace kestrelite
