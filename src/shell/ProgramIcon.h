@@ -5,7 +5,8 @@
 
 namespace kestrelite {
 
-/// The program's icon: a kestrel's wing over a sky-blue tile, drawn at every size the icon is asked for.
+/// The program's icon: a kestrel's wing over a sky-blue tile, drawn afresh at every size and device pixel ratio
+/// it is asked for.
 QIcon ProgramIcon();
 
 /// The program's logo (300 x 40): the icon and the program's name, for the About page and the token card. It is

@@ -1,6 +1,8 @@
-// The logo on a screen of device pixel ratio 2: drawn with twice the pixels, in the same 300 x 40 place.
+// The logo and the icon on a screen of device pixel ratio 2: drawn with twice the pixels, in the same place.
 
 #include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QScreen>
 
@@ -36,6 +38,25 @@ TEST_F(ScaledDrawingTest, LogoOfAnyRatioKeepsItsPlace) {
         EXPECT_EQ(logo.devicePixelRatio(), ratio);
     }
     EXPECT_EQ(ProgramLogo(1.5).size(), QSize(450, 60));
+}
+
+TEST_F(ScaledDrawingTest, IconIsDrawnWithThePixelsOfItsRatioAtAnySize) {
+    const struct {
+        int side;
+        qreal ratio;
+        int pixels;
+    } cases[] = {{16, 2.0, 32}, {22, 2.0, 44}, {48, 1.5, 72}, {256, 2.0, 512}, {300, 1.0, 300}};
+    const QIcon icon = ProgramIcon();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.side);
+        const QPixmap pixmap = icon.pixmap(QSize(c.side, c.side), c.ratio);
+        EXPECT_EQ(pixmap.size(), QSize(c.pixels, c.pixels));
+        EXPECT_EQ(pixmap.devicePixelRatio(), c.ratio);
+        // The tile fills the square: its middle is the sky, its corners are rounded off.
+        const QImage image = pixmap.toImage();
+        EXPECT_EQ(image.pixelColor(c.pixels / 2, c.pixels / 20).alpha(), 255);
+        EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0);
+    }
 }
 
 } // namespace
