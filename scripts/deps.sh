@@ -8,6 +8,7 @@ packages=(
     libgtest-dev libgmock-dev
     curl dbus-daemon clang-format xvfb
     dpkg-dev file
+    python3-mutagen
 )
 if [ "${KESTRELITE_FUZZ_DEPS:-0}" = 1 ]; then
     packages+=(clang libclang-rt-14-dev)

@@ -7,6 +7,7 @@
 #include "core/ByteReader.h"
 #include "core/Codepages.h"
 #include "sources/ByteFile.h"
+#include "sources/ID3Version24.h"
 #include "sources/TagText.h"
 
 namespace kestrelite {
@@ -132,7 +133,8 @@ bool ID3::ReadVersion2(ByteFile& file) {
     const std::uint8_t second = reader.U8(); // byte 1: "D"; FA or FB means the file opens with an MPEG audio frame
     const std::uint8_t third = reader.U8();  // byte 2: "3"
     const int version = reader.U8();         // byte 3: major version
-    reader.Skip(2);                          // bytes 4-5: revision and flags, not used
+    reader.Skip(1);                          // byte 4: revision, not used
+    const std::uint8_t flags = reader.U8();  // byte 5: flags, used in version 2.4 only
     // bytes 6-9: tag size, four 7-bit groups, most significant first
     std::int64_t size = 0;
     for (int i = 0; i < 4; ++i) {
@@ -146,6 +148,10 @@ bool ID3::ReadVersion2(ByteFile& file) {
     }
     if (size > file.Size()) {
         return false;
+    }
+    if (version == 4) {
+        TakeVersion24(ReadVersion24(file, flags, std::min(size, file.Size() - 10)));
+        return true;
     }
     const std::string tagBytes = file.ReadAt(10, std::min(size, TagBytesUsed));
     const std::string_view tag(tagBytes);
@@ -218,6 +224,22 @@ bool ID3::ReadVersion2(ByteFile& file) {
         Comment = CommentText(encoding, fields.TakeUpTo(sizeByte - 4));
     }
     return true;
+}
+
+void ID3::TakeVersion24(const Version24Texts& texts) {
+    // Unlike versions 2.2 and 2.3, an empty frame gives nothing here, genre and comment included.
+    const struct {
+        std::string* field;
+        const std::string& text;
+    } fields[] = {
+        {&Songname, texts.title}, {&Artist, texts.artist}, {&Album, texts.album},     {&Year, texts.year},
+        {&Genre, texts.genre},    {&track, texts.track},   {&Comment, texts.comment},
+    };
+    for (const auto& [field, text] : fields) {
+        if (!text.empty()) {
+            *field = text;
+        }
+    }
 }
 
 } // namespace kestrelite

@@ -1,7 +1,7 @@
 #pragma once
 
 // The tags and the audio facts of an MP3 file: ID3 version 1 at the file's end, ID3 version 2 (major
-// versions 2 and 3) at its start, and the first MPEG-1 Layer III frame header with its Xing header.
+// versions 2, 3 and 4) at its start, and the first MPEG-1 Layer III frame header with its Xing header.
 // Texts come out as UTF-8: version 1 is read as ISO-8859-1, version-2 frames by their encoding byte.
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 namespace kestrelite {
 
 class ByteFile;
+struct Version24Texts;
 
 class ID3 {
 public:
@@ -33,8 +34,8 @@ public:
     bool ReadMP3(const std::string& path);
 
     /// Fills Songname, Artist, Album, Year, Comment, Genre and track from the version-1 tag and then the
-    /// version-2 tag; a genre number ends as its name. Stops early, keeping what it has, at the first field
-    /// that lies outside the file or tag.
+    /// version-2 tag (a version-2.4 value only where its frame is not empty); a genre number ends as its name. Stops
+    /// early, keeping what it has, at the first field that lies outside the file or tag.
     void ReadTags(const std::string& path);
 
     /// Fills VBR, MpegVersion, MpegLayer, Mode, Frequency, BitRate and Duration from the first frame header
@@ -48,6 +49,7 @@ public:
 private:
     void ReadVersion1(ByteFile& file);
     bool ReadVersion2(ByteFile& file);
+    void TakeVersion24(const Version24Texts& texts);
 };
 
 } // namespace kestrelite

@@ -51,6 +51,22 @@ std::string TagText(std::uint8_t encoding, std::string_view bytes) {
     return Utf8FromLatin1(bytes);
 }
 
+std::vector<std::string> TagTextValues(std::uint8_t encoding, std::string_view bytes) {
+    const std::string_view terminator = IsUtf16(encoding) ? std::string_view("\0\0", 2) : std::string_view("\0", 1);
+    std::vector<std::string> values;
+    std::size_t start = 0;
+    for (std::size_t at = 0; at + terminator.size() <= bytes.size(); at += terminator.size()) {
+        if (bytes.substr(at, terminator.size()) == terminator) {
+            values.push_back(TagText(encoding, bytes.substr(start, at - start)));
+            start = at + terminator.size();
+        }
+    }
+    if (start < bytes.size()) {
+        values.push_back(TagText(encoding, bytes.substr(start)));
+    }
+    return values;
+}
+
 std::string CommentText(std::uint8_t encoding, std::string_view content) {
     std::string text;
     if (IsUtf16(encoding)) {

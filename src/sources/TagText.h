@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrelite {
 
@@ -13,6 +14,10 @@ namespace kestrelite {
 /// well-formed UTF-8). An unknown encoding is read as 0. The zero characters that end UTF-16 texts are dropped;
 /// a character cut at the frame's end is dropped too.
 std::string TagText(std::uint8_t encoding, std::string_view bytes);
+
+/// The values of a text that holds several, each ended by a zero character (two zero bytes, aligned, in UTF-16),
+/// each as TagText gives it. A zero at the very end ends the last value and adds no empty one.
+std::vector<std::string> TagTextValues(std::uint8_t encoding, std::string_view bytes);
 
 /// The text of a comment frame's content, the part after encoding byte and language: the description, its
 /// terminating zero (two zero bytes, aligned, in UTF-16) and the text. For encodings 0 and 3 the description is

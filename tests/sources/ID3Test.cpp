@@ -169,7 +169,7 @@ TEST_F(ID3Test, Version22UsesThreeLetterIdsAndTheOriginalArtistFrame) {
 }
 
 TEST_F(ID3Test, OtherMajorVersionsLeaveVersion1Values) {
-    for (const int major : {0, 1, 4, 255}) {
+    for (const int major : {0, 1, 5, 255}) {
         SCOPED_TRACE(major);
         ExpectTags(Read(Version2Tag(major, Frame23("TIT2", "Ignored")) + Audio + Version1), Version1Tags);
     }

@@ -24,15 +24,27 @@ inline std::string Version1Tag(std::string_view title, std::string_view artist, 
            Padded(comment, 30, pad) + std::string(1, static_cast<char>(genre));
 }
 
-/// A version-2 tag header: "ID3", major version, revision 0, flags 0, and the size as four 7-bit groups.
-inline std::string Version2Header(int major, std::uint32_t size) {
-    return "ID3"s + static_cast<char>(major) + '\0' + '\0' + static_cast<char>(size >> 21 & 0x7F) +
-           static_cast<char>(size >> 14 & 0x7F) + static_cast<char>(size >> 7 & 0x7F) + static_cast<char>(size & 0x7F);
+/// A number as four 7-bit groups, most significant first.
+inline std::string SyncSafe(std::uint32_t size) {
+    return std::string{static_cast<char>(size >> 21 & 0x7F), static_cast<char>(size >> 14 & 0x7F),
+                       static_cast<char>(size >> 7 & 0x7F), static_cast<char>(size & 0x7F)};
+}
+
+/// A version-2 tag header: "ID3", major version, revision 0, the flags, and the size as four 7-bit groups.
+inline std::string Version2Header(int major, std::uint32_t size, unsigned char flags = 0) {
+    return "ID3"s + static_cast<char>(major) + '\0' + static_cast<char>(flags) + SyncSafe(size);
 }
 
 /// A whole version-2 tag around the frames.
-inline std::string Version2Tag(int major, std::string_view frames) {
-    return Version2Header(major, static_cast<std::uint32_t>(frames.size())) + std::string(frames);
+inline std::string Version2Tag(int major, std::string_view frames, unsigned char flags = 0) {
+    return Version2Header(major, static_cast<std::uint32_t>(frames.size()), flags) + std::string(frames);
+}
+
+/// A version-2.4 frame: id, sync-safe size, status flags 0, the format flags and the content (encoding byte
+/// included) as given.
+inline std::string Frame24(std::string_view id, std::string_view content, unsigned char format = 0) {
+    return std::string(id) + SyncSafe(static_cast<std::uint32_t>(content.size())) + '\0' + static_cast<char>(format) +
+           std::string(content);
 }
 
 /// A version-2.3 text frame: id, four size bytes, two flag bytes, the encoding byte 0 and the text.
