@@ -38,6 +38,9 @@ TEST(CounterText, DaysOnlyCountsCalendarDays) {
         {"across a leap day", At(2024, 3, 1), At(2024, 2, 28), "2 days"},
         {"before 1900", At(1899, 12, 29, 6), At(1899, 12, 31, 18), "-2 days"},
         {"invalid target", std::nan(""), Now(), "0 days"},
+        // Days are not held to the 68 years of 32-bit seconds that bound the full mode.
+        {"a hundred years ahead", At(2124, 3, 10), Now(), "36524 days"},
+        {"a hundred years ago", At(1924, 3, 10, 18), Now(), "-36525 days"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,6 +125,7 @@ TEST_F(ReplaceCountersTest, EachTokenShowsItsWholeNumber) {
         {"%c7", 4, "%c7"},
         {"%c0", 4, "0 minutes"},
         {"%c01", 4, "%c01"},
+        {"%c00", 4, "%c00"},
         {"%c", 4, "%c"},
         {"%cx %c", 4, "%cx %c"},
         {"%C1", 4, "%C1"},
