@@ -207,6 +207,26 @@ TEST(SystemInfo, SetVarsOverTheLinuxQuery) {
     EXPECT_EQ(live.Get(LiveValue::ServicePack), "0");
 }
 
+TEST(SystemInfo, ProcessorSpeedsOnMachinesWithAndWithoutCpufreq) {
+    const struct {
+        const char* machine;
+        const char* maxText;
+        const char* currentText;
+    } cases[] = {{"nvidia", "3200mhz", "800mhz"},
+                 {"amd-intel", "4000mhz", "3900mhz"},
+                 {"vm", "2100mhz", "2096mhz"},
+                 {"arm64", "1800mhz", "600mhz"},
+                 {"minimal", "1500mhz", "1500mhz"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.machine);
+        ProcSystemQuery query(SysinfoFixtures + "/" + c.machine);
+        LiveValues live;
+        SetVars(query, live);
+        EXPECT_EQ(live.Get(LiveValue::CpuMaxSpeed), c.maxText);
+        EXPECT_EQ(live.Get(LiveValue::CpuSpeed), c.currentText);
+    }
+}
+
 TEST(SystemInfo, SetVarsAsksEachClassInTheReadersOrder) {
     TableQuery query;
     LiveValues live;

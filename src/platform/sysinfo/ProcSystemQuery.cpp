@@ -1,12 +1,11 @@
 #include "platform/sysinfo/ProcSystemQuery.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <system_error>
 
 #include "platform/sysinfo/PciIds.h"
+#include "platform/sysinfo/ProcessorFacts.h"
 #include "platform/sysinfo/SystemTextFiles.h"
 
 namespace kestrelite {
@@ -17,28 +16,18 @@ bool SameName(std::string_view a, std::string_view b) {
     return !less(a, b) && !less(b, a);
 }
 
-// A number of kHz as whole MHz, rounded to the nearest.
-PropertyValue KilohertzAsMegahertz(const std::optional<std::string>& text) {
+// A cpufreq file's kHz as whole MHz, rounded to the nearest; no value when missing or not a number.
+std::optional<std::uint64_t> KilohertzFileAsMegahertz(const std::filesystem::path& file) {
+    const std::optional<std::string> text = ReadSystemLine(file);
     const std::optional<std::uint64_t> khz = text ? ParseUnsignedNumber(*text) : std::nullopt;
-    if (!khz) {
-        return std::monostate{};
+    if (!khz || *khz > UINT64_MAX - 500) {
+        return std::nullopt;
     }
     return (*khz + 500) / 1000;
 }
 
-// cpuinfo's "cpu MHz" ("2400.000") as whole MHz.
-PropertyValue CpuinfoMegahertz(const std::map<std::string, std::string>& block) {
-    const auto found = block.find("cpu MHz");
-    if (found == block.end()) {
-        return std::monostate{};
-    }
-    double mhz = 0;
-    const std::string& text = found->second;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), mhz);
-    if (error != std::errc{} || end != text.data() + text.size() || !(mhz >= 0) || mhz > 1e9) {
-        return std::monostate{};
-    }
-    return static_cast<std::uint64_t>(std::llround(mhz));
+PropertyValue NumberOrNull(std::optional<std::uint64_t> number) {
+    return number ? PropertyValue(*number) : PropertyValue();
 }
 
 // The number N of a "cardN" entry; no value for connectors ("card0-HDMI-A-1") and other entries.
@@ -117,12 +106,23 @@ std::vector<SystemInstance> ProcSystemQuery::Processors() const {
         processor.Set("Name", model != block.end() ? PropertyValue(model->second) : PropertyValue());
         const std::filesystem::path cpufreq =
             Below("/sys/devices/system/cpu") / ("cpu" + processorNumber->second) / "cpufreq";
-        processor.Set("MaxClockSpeed", KilohertzAsMegahertz(ReadSystemLine(cpufreq / "cpuinfo_max_freq")));
-        PropertyValue current = KilohertzAsMegahertz(ReadSystemLine(cpufreq / "scaling_cur_freq"));
-        if (std::holds_alternative<std::monostate>(current)) {
+        // The rated speed: the base frequency where the driver tells it apart from the turbo maximum.
+        std::optional<std::uint64_t> rated = KilohertzFileAsMegahertz(cpufreq / "base_frequency");
+        if (!rated) {
+            rated = KilohertzFileAsMegahertz(cpufreq / "cpuinfo_max_freq");
+        }
+        if (!rated && model != block.end()) {
+            rated = ModelNameMegahertz(model->second);
+        }
+        if (!rated) {
+            rated = CpuinfoMegahertz(block);
+        }
+        processor.Set("MaxClockSpeed", NumberOrNull(rated));
+        std::optional<std::uint64_t> current = KilohertzFileAsMegahertz(cpufreq / "scaling_cur_freq");
+        if (!current) {
             current = CpuinfoMegahertz(block);
         }
-        processor.Set("CurrentClockSpeed", current);
+        processor.Set("CurrentClockSpeed", NumberOrNull(current));
         processors.push_back(std::move(processor));
     }
     return processors;

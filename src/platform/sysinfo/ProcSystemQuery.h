@@ -7,9 +7,9 @@
 //     FreePhysicalMemory is MemAvailable of /proc/meminfo in kB (MemFree on kernels without it) and
 //     TotalVisibleMemorySize is MemTotal; null when the kernel does not give them.
 //   "Win32_Processor": one instance per physical package of /proc/cpuinfo, in order. Name is its "model
-//     name"; MaxClockSpeed and CurrentClockSpeed are cpuinfo_max_freq and scaling_cur_freq of the package's
-//     first processor's cpufreq folder in MHz; without cpufreq the current speed is cpuinfo's "cpu MHz" and
-//     the maximum is null.
+//     name". MaxClockSpeed is the rated speed in MHz: base_frequency of the package's first processor's
+//     cpufreq folder, else its cpuinfo_max_freq, else the speed the model name states ("@ 2.40GHz"), else
+//     cpuinfo's "cpu MHz". CurrentClockSpeed is scaling_cur_freq, else "cpu MHz".
 //   "Win32_VideoController": one instance per /sys/class/drm/cardN with a device, in card order. Name is
 //     "Vendor Device" from the PCI ids database (/usr/share/misc/pci.ids or /usr/share/hwdata/pci.ids) or
 //     the "vendor:device" ids in hexadecimal; AdapterRAM is mem_info_vram_total in bytes, else null.

@@ -65,8 +65,31 @@ TEST(ProcSystemQuery, ProcessorsOnePerPackageWithCpufreqSpeeds) {
 TEST(ProcSystemQuery, ProcessorWithoutModelNameOrCpufreq) {
     const std::vector<SystemInstance> processors = ProcSystemQuery(Fixtures / "minimal").InstancesOf("Win32_Processor");
     ASSERT_EQ(processors.size(), 1u);
+    // Without cpufreq or a speed in the model name, cpuinfo's "cpu MHz" is the rated speed as well.
     ExpectProperties(processors[0],
-                     {{"Name", NullValue}, {"MaxClockSpeed", NullValue}, {"CurrentClockSpeed", Number(1500)}});
+                     {{"Name", NullValue}, {"MaxClockSpeed", Number(1500)}, {"CurrentClockSpeed", Number(1500)}});
+}
+
+TEST(ProcSystemQuery, RatedAndCurrentSpeedFromTheBestSourceEachMachineHas) {
+    const struct {
+        const char* machine;
+        std::size_t package;
+        std::uint64_t rated, current;
+    } cases[] = {
+        {"nvidia", 0, 3200, 800},     // base_frequency, not the turbo maximum of cpuinfo_max_freq
+        {"amd-intel", 0, 4000, 3900}, // cpuinfo_max_freq where there is no base_frequency
+        {"vm", 0, 2100, 2096},        // no cpufreq: "@ 2.10GHz" of the model name, current from "cpu MHz"
+        {"vm", 1, 2096, 2096},        // no speed in the model name either: "cpu MHz" for both
+        {"arm64", 0, 1800, 600},      // cpufreq without a "cpu MHz" line
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.machine) + " package " + std::to_string(c.package));
+        const std::vector<SystemInstance> processors =
+            ProcSystemQuery(Fixtures / c.machine).InstancesOf("Win32_Processor");
+        ASSERT_GT(processors.size(), c.package);
+        ExpectProperties(processors[c.package],
+                         {{"MaxClockSpeed", Number(c.rated)}, {"CurrentClockSpeed", Number(c.current)}});
+    }
 }
 
 TEST(ProcSystemQuery, VideoControllersInCardOrderWithNamesFromThePciDatabase) {
