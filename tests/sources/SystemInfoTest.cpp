@@ -227,6 +227,22 @@ TEST(SystemInfo, ProcessorSpeedsOnMachinesWithAndWithoutCpufreq) {
     }
 }
 
+TEST(SystemInfo, ProcessorModelOnArmBoards) {
+    const struct {
+        const char* machine;
+        const char* model;
+    } cases[] = {{"arm64", "Raspberry Pi 4 Model B Rev 1.4"},
+                 {"arm64-devicetree", "Pine64 RockPro64 v2.1"},
+                 {"minimal", "BCM2835"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.machine);
+        ProcSystemQuery query(SysinfoFixtures + "/" + c.machine);
+        LiveValues live;
+        SetVars(query, live);
+        EXPECT_EQ(live.Get(LiveValue::CpuModel), c.model);
+    }
+}
+
 TEST(SystemInfo, SetVarsAsksEachClassInTheReadersOrder) {
     TableQuery query;
     LiveValues live;

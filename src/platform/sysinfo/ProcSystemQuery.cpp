@@ -30,6 +30,21 @@ PropertyValue NumberOrNull(std::optional<std::uint64_t> number) {
     return number ? PropertyValue(*number) : PropertyValue();
 }
 
+// A devicetree string property: its text without the terminating zero bytes; no value when missing or empty.
+std::optional<std::string> DeviceTreeText(const std::filesystem::path& file) {
+    std::optional<std::string> text = ReadSystemFile(file);
+    if (!text) {
+        return std::nullopt;
+    }
+    while (!text->empty() && (text->back() == '\0' || text->back() == '\n')) {
+        text->pop_back();
+    }
+    if (text->empty()) {
+        return std::nullopt;
+    }
+    return text;
+}
+
 // The number N of a "cardN" entry; no value for connectors ("card0-HDMI-A-1") and other entries.
 std::optional<std::uint64_t> CardNumber(const std::string& name) {
     if (name.size() <= 4 || name.compare(0, 4, "card") != 0) {
@@ -87,9 +102,15 @@ std::vector<SystemInstance> ProcSystemQuery::Processors() const {
     if (!cpuinfo) {
         return {};
     }
+    const std::vector<std::map<std::string, std::string>> blocks = ParseCpuInfo(*cpuinfo);
+    // Processors without a model name (arm64) are named after the board they sit on.
+    std::optional<std::string> machineName = CpuinfoMachineName(blocks);
+    if (!machineName) {
+        machineName = DeviceTreeText(Below("/sys/firmware/devicetree/base/model"));
+    }
     std::vector<SystemInstance> processors;
     std::vector<std::string> packagesSeen;
-    for (const auto& block : ParseCpuInfo(*cpuinfo)) {
+    for (const auto& block : blocks) {
         const auto processorNumber = block.find("processor");
         if (processorNumber == block.end()) {
             continue; // the machine-wide lines some architectures append
@@ -103,7 +124,11 @@ std::vector<SystemInstance> ProcSystemQuery::Processors() const {
 
         SystemInstance processor;
         const auto model = block.find("model name");
-        processor.Set("Name", model != block.end() ? PropertyValue(model->second) : PropertyValue());
+        if (model != block.end()) {
+            processor.Set("Name", model->second);
+        } else {
+            processor.Set("Name", machineName ? PropertyValue(*machineName) : PropertyValue());
+        }
         const std::filesystem::path cpufreq =
             Below("/sys/devices/system/cpu") / ("cpu" + processorNumber->second) / "cpufreq";
         // The rated speed: the base frequency where the driver tells it apart from the turbo maximum.

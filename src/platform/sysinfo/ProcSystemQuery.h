@@ -7,7 +7,8 @@
 //     FreePhysicalMemory is MemAvailable of /proc/meminfo in kB (MemFree on kernels without it) and
 //     TotalVisibleMemorySize is MemTotal; null when the kernel does not give them.
 //   "Win32_Processor": one instance per physical package of /proc/cpuinfo, in order. Name is its "model
-//     name". MaxClockSpeed is the rated speed in MHz: base_frequency of the package's first processor's
+//     name", else (arm64) the board's name: cpuinfo's "Model" or "Hardware" line, else the devicetree's model.
+//     MaxClockSpeed is the rated speed in MHz: base_frequency of the package's first processor's
 //     cpufreq folder, else its cpuinfo_max_freq, else the speed the model name states ("@ 2.40GHz"), else
 //     cpuinfo's "cpu MHz". CurrentClockSpeed is scaling_cur_freq, else "cpu MHz".
 //   "Win32_VideoController": one instance per /sys/class/drm/cardN with a device, in card order. Name is

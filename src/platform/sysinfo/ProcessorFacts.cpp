@@ -69,4 +69,19 @@ std::optional<std::uint64_t> CpuinfoMegahertz(const std::map<std::string, std::s
     return static_cast<std::uint64_t>(std::llround(*mhz));
 }
 
+std::optional<std::string> CpuinfoMachineName(const std::vector<std::map<std::string, std::string>>& blocks) {
+    for (const char* key : {"Model", "Hardware"}) {
+        for (const auto& block : blocks) {
+            if (block.count("processor") != 0) {
+                continue;
+            }
+            const auto found = block.find(key);
+            if (found != block.end() && !found->second.empty()) {
+                return found->second;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace kestrelite

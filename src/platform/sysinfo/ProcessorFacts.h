@@ -1,7 +1,7 @@
 #pragma once
 
-// Facts about the processor that /proc/cpuinfo gives only in passing: the speed its model name states and its
-// "cpu MHz" figure.
+// Facts about the processor that /proc/cpuinfo gives only in passing: the speed its model name states, its
+// "cpu MHz" figure, and the board's name on machines (arm64) whose processors have no model name.
 
 #include <cstdint>
 #include <map>
@@ -18,5 +18,9 @@ std::optional<std::uint64_t> ModelNameMegahertz(std::string_view modelName);
 
 /// "cpu MHz" of a cpuinfo block ("2096.000") rounded to whole MHz; no value when missing or not a number.
 std::optional<std::uint64_t> CpuinfoMegahertz(const std::map<std::string, std::string>& block);
+
+/// The machine's name from the machine-wide lines of cpuinfo (the blocks without "processor"): "Model", else
+/// "Hardware"; no value when neither is there or both are empty.
+std::optional<std::string> CpuinfoMachineName(const std::vector<std::map<std::string, std::string>>& blocks);
 
 } // namespace kestrelite

@@ -66,8 +66,9 @@ TEST(ProcSystemQuery, ProcessorWithoutModelNameOrCpufreq) {
     const std::vector<SystemInstance> processors = ProcSystemQuery(Fixtures / "minimal").InstancesOf("Win32_Processor");
     ASSERT_EQ(processors.size(), 1u);
     // Without cpufreq or a speed in the model name, cpuinfo's "cpu MHz" is the rated speed as well.
+    // Nor a model name: the board's "Hardware" line names it.
     ExpectProperties(processors[0],
-                     {{"Name", NullValue}, {"MaxClockSpeed", Number(1500)}, {"CurrentClockSpeed", Number(1500)}});
+                     {{"Name", Text("BCM2835")}, {"MaxClockSpeed", Number(1500)}, {"CurrentClockSpeed", Number(1500)}});
 }
 
 TEST(ProcSystemQuery, RatedAndCurrentSpeedFromTheBestSourceEachMachineHas) {
@@ -89,6 +90,24 @@ TEST(ProcSystemQuery, RatedAndCurrentSpeedFromTheBestSourceEachMachineHas) {
         ASSERT_GT(processors.size(), c.package);
         ExpectProperties(processors[c.package],
                          {{"MaxClockSpeed", Number(c.rated)}, {"CurrentClockSpeed", Number(c.current)}});
+    }
+}
+
+TEST(ProcSystemQuery, ProcessorsWithoutAModelNameAreNamedAfterTheBoard) {
+    const struct {
+        const char* machine;
+        const char* name;
+    } cases[] = {
+        {"arm64", "Raspberry Pi 4 Model B Rev 1.4"},   // cpuinfo's "Model" line before its "Hardware" line
+        {"arm64-devicetree", "Pine64 RockPro64 v2.1"}, // neither line: the devicetree's model, without its zero byte
+        {"vm", "Intel(R) Xeon(R) Gold 6152 CPU @ 2.10GHz"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.machine);
+        const std::vector<SystemInstance> processors =
+            ProcSystemQuery(Fixtures / c.machine).InstancesOf("Win32_Processor");
+        ASSERT_FALSE(processors.empty());
+        ExpectProperties(processors[0], {{"Name", Text(c.name)}});
     }
 }
 

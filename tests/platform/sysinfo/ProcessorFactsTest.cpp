@@ -42,5 +42,29 @@ TEST(ProcessorFacts, CpuMhzRoundedToWholeMegahertz) {
     EXPECT_EQ(CpuinfoMegahertz({{"BogoMIPS", "108.00"}}), std::nullopt);
 }
 
+TEST(ProcessorFacts, MachineNameFromTheMachineWideLines) {
+    using Block = std::map<std::string, std::string>;
+    const Block cpu0 = {{"processor", "0"}, {"BogoMIPS", "108.00"}};
+    const struct {
+        const char* label;
+        std::vector<Block> blocks;
+        std::optional<std::string> name;
+    } cases[] = {
+        {"model first",
+         {cpu0, {{"Hardware", "BCM2835"}, {"Model", "Raspberry Pi 4 Model B Rev 1.4"}}},
+         "Raspberry Pi 4 Model B Rev 1.4"},
+        {"hardware alone",
+         {cpu0, {{"Hardware", "Qualcomm Technologies, Inc SM8150"}}},
+         "Qualcomm Technologies, Inc SM8150"},
+        {"empty model", {cpu0, {{"Model", ""}, {"Hardware", "BCM2835"}}}, "BCM2835"},
+        {"only in a processor's block", {{{"processor", "0"}, {"Hardware", "BCM2835"}}}, std::nullopt},
+        {"none", {cpu0}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(CpuinfoMachineName(c.blocks), c.name);
+    }
+}
+
 } // namespace
 } // namespace kestrelite
