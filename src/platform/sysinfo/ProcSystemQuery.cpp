@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/sysinfo/PciIds.h"
+#include "platform/sysinfo/PciResource.h"
 #include "platform/sysinfo/ProcessorFacts.h"
 #include "platform/sysinfo/SystemTextFiles.h"
 
@@ -163,6 +164,9 @@ std::vector<SystemInstance> ProcSystemQuery::VideoControllers() const {
         }
     }
     std::sort(cards.begin(), cards.end());
+    // The card the firmware showed its screen on comes first: the one the machine is said to have.
+    std::stable_partition(cards.begin(), cards.end(),
+                          [](const auto& card) { return ReadSystemLine(card.second / "boot_vga") == "1"; });
 
     std::optional<std::string> database;
     bool databaseRead = false;
@@ -193,7 +197,12 @@ std::vector<SystemInstance> ProcSystemQuery::VideoControllers() const {
         }
         controller.Set("Name", name);
         const std::optional<std::string> vram = ReadSystemLine(device / "mem_info_vram_total");
-        const std::optional<std::uint64_t> bytes = vram ? ParseUnsignedNumber(*vram) : std::nullopt;
+        std::optional<std::uint64_t> bytes = vram ? ParseUnsignedNumber(*vram) : std::nullopt;
+        if (!bytes) {
+            // Drivers other than amdgpu give no VRAM total: the card's largest memory window stands in.
+            const std::optional<std::string> resource = ReadSystemFile(device / "resource");
+            bytes = resource ? LargestPciMemoryRegion(*resource) : std::nullopt;
+        }
         controller.Set("AdapterRAM", bytes ? PropertyValue(*bytes) : PropertyValue());
         controllers.push_back(std::move(controller));
     }

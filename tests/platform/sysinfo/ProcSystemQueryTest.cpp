@@ -127,6 +127,32 @@ TEST(ProcSystemQuery, VideoControllersInCardOrderWithNamesFromThePciDatabase) {
     ExpectProperties(minimal[0], {{"Name", Text("Red Hat, Inc. Virtio 1.0 GPU")}, {"AdapterRAM", NullValue}});
 }
 
+TEST(ProcSystemQuery, BootCardFirstWithMemoryFromTheDriverOrThePciResource) {
+    const struct {
+        const char* machine;
+        std::vector<std::pair<const char*, PropertyValue>> cards; // name and AdapterRAM, in the order listed
+    } cases[] = {
+        // The Intel card (card0) showed the firmware's screen; amdgpu gives the AMD card's total.
+        {"amd-intel", {{"8086:3e92", Number(268435456)}, {"1002:67df", Number(8589934592)}}},
+        // Card1 showed the screen: it comes first, ahead of card0.
+        {"amd-intel-boot-on-amd", {{"1002:67df", Number(8589934592)}, {"8086:3e92", Number(268435456)}}},
+        // No VRAM total: BAR1's 16 GiB window is the largest memory region.
+        {"nvidia", {{"10de:2204", Number(17179869184)}}},
+        // No boot_vga files: card order; virtio's only memory region is a 4 KiB one.
+        {"vm", {{"1b36:0100", Number(67108864)}, {"1af4:1050", Number(4096)}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.machine);
+        const std::vector<SystemInstance> cards =
+            ProcSystemQuery(Fixtures / c.machine).InstancesOf("Win32_VideoController");
+        ASSERT_EQ(cards.size(), c.cards.size());
+        for (std::size_t i = 0; i < cards.size(); ++i) {
+            SCOPED_TRACE(i);
+            ExpectProperties(cards[i], {{"Name", Text(c.cards[i].first)}, {"AdapterRAM", c.cards[i].second}});
+        }
+    }
+}
+
 TEST(ProcSystemQuery, EmptyRootGivesTheDefaultsOnly) {
     const test::TemporaryFolder root;
     ProcSystemQuery query(root.Path());
