@@ -82,13 +82,16 @@ void ReadMemoryInfo(SystemQuery& query, LiveValues& live) {
 }
 
 void ReadVideoInfo(SystemQuery& query, LiveValues& live) {
-    for (const SystemInstance& controller : Instances(query, "Win32_VideoController")) {
-        if (auto name = TextOf(controller, "Name")) {
-            live.Set(LiveValue::VideoName, std::move(*name));
-        }
-        if (const auto bytes = NumberOf(controller, "AdapterRAM")) {
-            live.Set(LiveValue::VideoMemory, VideoMemoryText(*bytes));
-        }
+    // Both values come from one card, so a machine with two never shows one card's name beside another's memory.
+    const std::vector<SystemInstance> controllers = Instances(query, "Win32_VideoController");
+    if (controllers.empty()) {
+        return;
+    }
+    if (auto name = TextOf(controllers.front(), "Name")) {
+        live.Set(LiveValue::VideoName, std::move(*name));
+    }
+    if (const auto bytes = NumberOf(controllers.front(), "AdapterRAM")) {
+        live.Set(LiveValue::VideoMemory, VideoMemoryText(*bytes));
     }
 }
 

@@ -13,7 +13,7 @@ namespace kestrelite {
 /// UsedMemory: TotalMemory minus FreeMemory, both read back from their texts.
 void ReadMemoryInfo(SystemQuery& query, LiveValues& live);
 
-/// VideoName and VideoMemory from each "Win32_VideoController" in turn: the last one's values remain.
+/// VideoName and VideoMemory from the first "Win32_VideoController", the machine's main card.
 void ReadVideoInfo(SystemQuery& query, LiveValues& live);
 
 /// CpuModel, CpuMaxSpeed and CpuSpeed ("1800mhz") from the first "Win32_Processor".

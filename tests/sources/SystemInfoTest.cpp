@@ -109,18 +109,19 @@ TEST(SystemInfo, NoFreeMemoryYetMeansNoDifference) {
     EXPECT_EQ(live.Get(LiveValue::UsedMemory), "");
 }
 
-TEST(SystemInfo, LastVideoControllerWinsAndMissingMemoryIsSkipped) {
+TEST(SystemInfo, BothVideoValuesDescribeTheFirstControllerAndMissingMemoryIsSkipped) {
     TableQuery query;
     SystemInstance& first = query.Add("Win32_VideoController");
     first.Set("Name", std::string("First Card"));
-    first.Set("AdapterRAM", std::uint64_t{64ull << 20});
+    first.Set("AdapterRAM", std::monostate{});
     SystemInstance& second = query.Add("Win32_VideoController");
     second.Set("Name", std::string("Second Card"));
-    second.Set("AdapterRAM", std::monostate{});
+    second.Set("AdapterRAM", std::uint64_t{64ull << 20});
     LiveValues live;
+    live.Set(LiveValue::VideoMemory, "old");
     ReadVideoInfo(query, live);
-    EXPECT_EQ(live.Get(LiveValue::VideoName), "Second Card");
-    EXPECT_EQ(live.Get(LiveValue::VideoMemory), "64.3");
+    EXPECT_EQ(live.Get(LiveValue::VideoName), "First Card");
+    EXPECT_EQ(live.Get(LiveValue::VideoMemory), "old");
 
     TableQuery lone;
     lone.Add("Win32_VideoController").Set("Name", std::string("Only Card"));
@@ -128,6 +129,26 @@ TEST(SystemInfo, LastVideoControllerWinsAndMissingMemoryIsSkipped) {
     ReadVideoInfo(lone, fresh);
     EXPECT_EQ(fresh.Get(LiveValue::VideoName), "Only Card");
     EXPECT_EQ(fresh.Get(LiveValue::VideoMemory), "");
+}
+
+TEST(SystemInfo, VideoValuesOfTheBootCardOnRealMachines) {
+    const struct {
+        const char* machine;
+        const char* name;
+        const char* memory;
+    } cases[] = {{"amd-intel", "8086:3e92", "257.1"},
+                 {"amd-intel-boot-on-amd", "1002:67df", "8227.7"},
+                 {"nvidia", "10de:2204", "16455.3"},
+                 {"vm", "1b36:0100", "64.3"},
+                 {"arm64", "", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.machine);
+        ProcSystemQuery query(SysinfoFixtures + "/" + c.machine);
+        LiveValues live;
+        SetVars(query, live);
+        EXPECT_EQ(live.Get(LiveValue::VideoName), c.name);
+        EXPECT_EQ(live.Get(LiveValue::VideoMemory), c.memory);
+    }
 }
 
 TEST(SystemInfo, ProcessorSpeedsEndInMhz) {
@@ -198,13 +219,50 @@ TEST(SystemInfo, SetVarsOverTheLinuxQuery) {
     EXPECT_EQ(live.Get(LiveValue::FreeMemory), "256.2");
     EXPECT_EQ(live.Get(LiveValue::TotalMemory), "7861.2");
     EXPECT_EQ(live.Get(LiveValue::UsedMemory), "7605");
-    EXPECT_EQ(live.Get(LiveValue::VideoName), "8086:3e92");
+    EXPECT_EQ(live.Get(LiveValue::VideoName),
+              "Advanced Micro Devices, Inc. [AMD/ATI] Ellesmere [Radeon RX 470/480/570/570X/580/580X/590]");
     EXPECT_EQ(live.Get(LiveValue::VideoMemory), "8227.7");
     EXPECT_EQ(live.Get(LiveValue::CpuModel), "Intel(R) Xeon(R) CPU E5-2640 v4 @ 2.40GHz");
     EXPECT_EQ(live.Get(LiveValue::CpuMaxSpeed), "3400mhz");
     EXPECT_EQ(live.Get(LiveValue::CpuSpeed), "1800mhz");
     EXPECT_EQ(live.Get(LiveValue::OsName), "Debian GNU/Linux 12 (bookworm)");
     EXPECT_EQ(live.Get(LiveValue::ServicePack), "0");
+}
+
+TEST(SystemInfo, ProcessorSpeedsOnMachinesWithAndWithoutCpufreq) {
+    const struct {
+        const char* machine;
+        const char* maxText;
+        const char* currentText;
+    } cases[] = {{"nvidia", "3200mhz", "800mhz"},
+                 {"amd-intel", "4000mhz", "3900mhz"},
+                 {"vm", "2100mhz", "2096mhz"},
+                 {"arm64", "1800mhz", "600mhz"},
+                 {"minimal", "1500mhz", "1500mhz"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.machine);
+        ProcSystemQuery query(SysinfoFixtures + "/" + c.machine);
+        LiveValues live;
+        SetVars(query, live);
+        EXPECT_EQ(live.Get(LiveValue::CpuMaxSpeed), c.maxText);
+        EXPECT_EQ(live.Get(LiveValue::CpuSpeed), c.currentText);
+    }
+}
+
+TEST(SystemInfo, ProcessorModelOnArmBoards) {
+    const struct {
+        const char* machine;
+        const char* model;
+    } cases[] = {{"arm64", "Raspberry Pi 4 Model B Rev 1.4"},
+                 {"arm64-devicetree", "Pine64 RockPro64 v2.1"},
+                 {"minimal", "BCM2835"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.machine);
+        ProcSystemQuery query(SysinfoFixtures + "/" + c.machine);
+        LiveValues live;
+        SetVars(query, live);
+        EXPECT_EQ(live.Get(LiveValue::CpuModel), c.model);
+    }
 }
 
 TEST(SystemInfo, SetVarsAsksEachClassInTheReadersOrder) {

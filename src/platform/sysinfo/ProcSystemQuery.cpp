@@ -1,12 +1,12 @@
 #include "platform/sysinfo/ProcSystemQuery.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <system_error>
 
 #include "platform/sysinfo/PciIds.h"
+#include "platform/sysinfo/PciResource.h"
+#include "platform/sysinfo/ProcessorFacts.h"
 #include "platform/sysinfo/SystemTextFiles.h"
 
 namespace kestrelite {
@@ -17,28 +17,33 @@ bool SameName(std::string_view a, std::string_view b) {
     return !less(a, b) && !less(b, a);
 }
 
-// A number of kHz as whole MHz, rounded to the nearest.
-PropertyValue KilohertzAsMegahertz(const std::optional<std::string>& text) {
+// A cpufreq file's kHz as whole MHz, rounded to the nearest; no value when missing or not a number.
+std::optional<std::uint64_t> KilohertzFileAsMegahertz(const std::filesystem::path& file) {
+    const std::optional<std::string> text = ReadSystemLine(file);
     const std::optional<std::uint64_t> khz = text ? ParseUnsignedNumber(*text) : std::nullopt;
-    if (!khz) {
-        return std::monostate{};
+    if (!khz || *khz > UINT64_MAX - 500) {
+        return std::nullopt;
     }
     return (*khz + 500) / 1000;
 }
 
-// cpuinfo's "cpu MHz" ("2400.000") as whole MHz.
-PropertyValue CpuinfoMegahertz(const std::map<std::string, std::string>& block) {
-    const auto found = block.find("cpu MHz");
-    if (found == block.end()) {
-        return std::monostate{};
+PropertyValue NumberOrNull(std::optional<std::uint64_t> number) {
+    return number ? PropertyValue(*number) : PropertyValue();
+}
+
+// A devicetree string property: its text without the terminating zero bytes; no value when missing or empty.
+std::optional<std::string> DeviceTreeText(const std::filesystem::path& file) {
+    std::optional<std::string> text = ReadSystemFile(file);
+    if (!text) {
+        return std::nullopt;
     }
-    double mhz = 0;
-    const std::string& text = found->second;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), mhz);
-    if (error != std::errc{} || end != text.data() + text.size() || !(mhz >= 0) || mhz > 1e9) {
-        return std::monostate{};
+    while (!text->empty() && (text->back() == '\0' || text->back() == '\n')) {
+        text->pop_back();
     }
-    return static_cast<std::uint64_t>(std::llround(mhz));
+    if (text->empty()) {
+        return std::nullopt;
+    }
+    return text;
 }
 
 // The number N of a "cardN" entry; no value for connectors ("card0-HDMI-A-1") and other entries.
@@ -98,9 +103,15 @@ std::vector<SystemInstance> ProcSystemQuery::Processors() const {
     if (!cpuinfo) {
         return {};
     }
+    const std::vector<std::map<std::string, std::string>> blocks = ParseCpuInfo(*cpuinfo);
+    // Processors without a model name (arm64) are named after the board they sit on.
+    std::optional<std::string> machineName = CpuinfoMachineName(blocks);
+    if (!machineName) {
+        machineName = DeviceTreeText(Below("/sys/firmware/devicetree/base/model"));
+    }
     std::vector<SystemInstance> processors;
     std::vector<std::string> packagesSeen;
-    for (const auto& block : ParseCpuInfo(*cpuinfo)) {
+    for (const auto& block : blocks) {
         const auto processorNumber = block.find("processor");
         if (processorNumber == block.end()) {
             continue; // the machine-wide lines some architectures append
@@ -114,15 +125,30 @@ std::vector<SystemInstance> ProcSystemQuery::Processors() const {
 
         SystemInstance processor;
         const auto model = block.find("model name");
-        processor.Set("Name", model != block.end() ? PropertyValue(model->second) : PropertyValue());
+        if (model != block.end()) {
+            processor.Set("Name", model->second);
+        } else {
+            processor.Set("Name", machineName ? PropertyValue(*machineName) : PropertyValue());
+        }
         const std::filesystem::path cpufreq =
             Below("/sys/devices/system/cpu") / ("cpu" + processorNumber->second) / "cpufreq";
-        processor.Set("MaxClockSpeed", KilohertzAsMegahertz(ReadSystemLine(cpufreq / "cpuinfo_max_freq")));
-        PropertyValue current = KilohertzAsMegahertz(ReadSystemLine(cpufreq / "scaling_cur_freq"));
-        if (std::holds_alternative<std::monostate>(current)) {
+        // The rated speed: the base frequency where the driver tells it apart from the turbo maximum.
+        std::optional<std::uint64_t> rated = KilohertzFileAsMegahertz(cpufreq / "base_frequency");
+        if (!rated) {
+            rated = KilohertzFileAsMegahertz(cpufreq / "cpuinfo_max_freq");
+        }
+        if (!rated && model != block.end()) {
+            rated = ModelNameMegahertz(model->second);
+        }
+        if (!rated) {
+            rated = CpuinfoMegahertz(block);
+        }
+        processor.Set("MaxClockSpeed", NumberOrNull(rated));
+        std::optional<std::uint64_t> current = KilohertzFileAsMegahertz(cpufreq / "scaling_cur_freq");
+        if (!current) {
             current = CpuinfoMegahertz(block);
         }
-        processor.Set("CurrentClockSpeed", current);
+        processor.Set("CurrentClockSpeed", NumberOrNull(current));
         processors.push_back(std::move(processor));
     }
     return processors;
@@ -138,6 +164,9 @@ std::vector<SystemInstance> ProcSystemQuery::VideoControllers() const {
         }
     }
     std::sort(cards.begin(), cards.end());
+    // The card the firmware showed its screen on comes first: the one the machine is said to have.
+    std::stable_partition(cards.begin(), cards.end(),
+                          [](const auto& card) { return ReadSystemLine(card.second / "boot_vga") == "1"; });
 
     std::optional<std::string> database;
     bool databaseRead = false;
@@ -168,7 +197,12 @@ std::vector<SystemInstance> ProcSystemQuery::VideoControllers() const {
         }
         controller.Set("Name", name);
         const std::optional<std::string> vram = ReadSystemLine(device / "mem_info_vram_total");
-        const std::optional<std::uint64_t> bytes = vram ? ParseUnsignedNumber(*vram) : std::nullopt;
+        std::optional<std::uint64_t> bytes = vram ? ParseUnsignedNumber(*vram) : std::nullopt;
+        if (!bytes) {
+            // Drivers other than amdgpu give no VRAM total: the card's largest memory window stands in.
+            const std::optional<std::string> resource = ReadSystemFile(device / "resource");
+            bytes = resource ? LargestPciMemoryRegion(*resource) : std::nullopt;
+        }
         controller.Set("AdapterRAM", bytes ? PropertyValue(*bytes) : PropertyValue());
         controllers.push_back(std::move(controller));
     }

@@ -7,12 +7,15 @@
 //     FreePhysicalMemory is MemAvailable of /proc/meminfo in kB (MemFree on kernels without it) and
 //     TotalVisibleMemorySize is MemTotal; null when the kernel does not give them.
 //   "Win32_Processor": one instance per physical package of /proc/cpuinfo, in order. Name is its "model
-//     name"; MaxClockSpeed and CurrentClockSpeed are cpuinfo_max_freq and scaling_cur_freq of the package's
-//     first processor's cpufreq folder in MHz; without cpufreq the current speed is cpuinfo's "cpu MHz" and
-//     the maximum is null.
-//   "Win32_VideoController": one instance per /sys/class/drm/cardN with a device, in card order. Name is
-//     "Vendor Device" from the PCI ids database (/usr/share/misc/pci.ids or /usr/share/hwdata/pci.ids) or
-//     the "vendor:device" ids in hexadecimal; AdapterRAM is mem_info_vram_total in bytes, else null.
+//     name", else (arm64) the board's name: cpuinfo's "Model" or "Hardware" line, else the devicetree's model.
+//     MaxClockSpeed is the rated speed in MHz: base_frequency of the package's first processor's
+//     cpufreq folder, else its cpuinfo_max_freq, else the speed the model name states ("@ 2.40GHz"), else
+//     cpuinfo's "cpu MHz". CurrentClockSpeed is scaling_cur_freq, else "cpu MHz".
+//   "Win32_VideoController": one instance per /sys/class/drm/cardN with a device: the boot VGA card (boot_vga
+//     is 1) first, then the others in card order. Name is "Vendor Device" from the PCI ids database
+//     (/usr/share/misc/pci.ids or /usr/share/hwdata/pci.ids) or the "vendor:device" ids in hexadecimal;
+//     AdapterRAM is mem_info_vram_total in bytes, else the size of the largest memory region of the device's
+//     PCI resource file, else null.
 // Every path is taken below a root folder: "/" on a real system, a fixture tree in tests.
 
 #include <filesystem>

@@ -65,8 +65,50 @@ TEST(ProcSystemQuery, ProcessorsOnePerPackageWithCpufreqSpeeds) {
 TEST(ProcSystemQuery, ProcessorWithoutModelNameOrCpufreq) {
     const std::vector<SystemInstance> processors = ProcSystemQuery(Fixtures / "minimal").InstancesOf("Win32_Processor");
     ASSERT_EQ(processors.size(), 1u);
+    // Without cpufreq or a speed in the model name, cpuinfo's "cpu MHz" is the rated speed as well.
+    // Nor a model name: the board's "Hardware" line names it.
     ExpectProperties(processors[0],
-                     {{"Name", NullValue}, {"MaxClockSpeed", NullValue}, {"CurrentClockSpeed", Number(1500)}});
+                     {{"Name", Text("BCM2835")}, {"MaxClockSpeed", Number(1500)}, {"CurrentClockSpeed", Number(1500)}});
+}
+
+TEST(ProcSystemQuery, RatedAndCurrentSpeedFromTheBestSourceEachMachineHas) {
+    const struct {
+        const char* machine;
+        std::size_t package;
+        std::uint64_t rated, current;
+    } cases[] = {
+        {"nvidia", 0, 3200, 800},     // base_frequency, not the turbo maximum of cpuinfo_max_freq
+        {"amd-intel", 0, 4000, 3900}, // cpuinfo_max_freq where there is no base_frequency
+        {"vm", 0, 2100, 2096},        // no cpufreq: "@ 2.10GHz" of the model name, current from "cpu MHz"
+        {"vm", 1, 2096, 2096},        // no speed in the model name either: "cpu MHz" for both
+        {"arm64", 0, 1800, 600},      // cpufreq without a "cpu MHz" line
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.machine) + " package " + std::to_string(c.package));
+        const std::vector<SystemInstance> processors =
+            ProcSystemQuery(Fixtures / c.machine).InstancesOf("Win32_Processor");
+        ASSERT_GT(processors.size(), c.package);
+        ExpectProperties(processors[c.package],
+                         {{"MaxClockSpeed", Number(c.rated)}, {"CurrentClockSpeed", Number(c.current)}});
+    }
+}
+
+TEST(ProcSystemQuery, ProcessorsWithoutAModelNameAreNamedAfterTheBoard) {
+    const struct {
+        const char* machine;
+        const char* name;
+    } cases[] = {
+        {"arm64", "Raspberry Pi 4 Model B Rev 1.4"},   // cpuinfo's "Model" line before its "Hardware" line
+        {"arm64-devicetree", "Pine64 RockPro64 v2.1"}, // neither line: the devicetree's model, without its zero byte
+        {"vm", "Intel(R) Xeon(R) Gold 6152 CPU @ 2.10GHz"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.machine);
+        const std::vector<SystemInstance> processors =
+            ProcSystemQuery(Fixtures / c.machine).InstancesOf("Win32_Processor");
+        ASSERT_FALSE(processors.empty());
+        ExpectProperties(processors[0], {{"Name", Text(c.name)}});
+    }
 }
 
 TEST(ProcSystemQuery, VideoControllersInCardOrderWithNamesFromThePciDatabase) {
@@ -83,6 +125,32 @@ TEST(ProcSystemQuery, VideoControllersInCardOrderWithNamesFromThePciDatabase) {
         ProcSystemQuery(Fixtures / "minimal").InstancesOf("Win32_VideoController");
     ASSERT_EQ(minimal.size(), 1u);
     ExpectProperties(minimal[0], {{"Name", Text("Red Hat, Inc. Virtio 1.0 GPU")}, {"AdapterRAM", NullValue}});
+}
+
+TEST(ProcSystemQuery, BootCardFirstWithMemoryFromTheDriverOrThePciResource) {
+    const struct {
+        const char* machine;
+        std::vector<std::pair<const char*, PropertyValue>> cards; // name and AdapterRAM, in the order listed
+    } cases[] = {
+        // The Intel card (card0) showed the firmware's screen; amdgpu gives the AMD card's total.
+        {"amd-intel", {{"8086:3e92", Number(268435456)}, {"1002:67df", Number(8589934592)}}},
+        // Card1 showed the screen: it comes first, ahead of card0.
+        {"amd-intel-boot-on-amd", {{"1002:67df", Number(8589934592)}, {"8086:3e92", Number(268435456)}}},
+        // No VRAM total: BAR1's 16 GiB window is the largest memory region.
+        {"nvidia", {{"10de:2204", Number(17179869184)}}},
+        // No boot_vga files: card order; virtio's only memory region is a 4 KiB one.
+        {"vm", {{"1b36:0100", Number(67108864)}, {"1af4:1050", Number(4096)}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.machine);
+        const std::vector<SystemInstance> cards =
+            ProcSystemQuery(Fixtures / c.machine).InstancesOf("Win32_VideoController");
+        ASSERT_EQ(cards.size(), c.cards.size());
+        for (std::size_t i = 0; i < cards.size(); ++i) {
+            SCOPED_TRACE(i);
+            ExpectProperties(cards[i], {{"Name", Text(c.cards[i].first)}, {"AdapterRAM", c.cards[i].second}});
+        }
+    }
 }
 
 TEST(ProcSystemQuery, EmptyRootGivesTheDefaultsOnly) {
