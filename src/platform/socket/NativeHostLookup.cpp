@@ -9,7 +9,9 @@ namespace kestrelite {
 NativeHostLookup::NativeHostLookup(QObject& context, const std::string& name, std::function<void(HostAddresses)> done)
     : done_(std::make_shared<std::function<void(HostAddresses)>>(std::move(done))) {
     const std::weak_ptr<std::function<void(HostAddresses)>> answer = done_;
-    id_ = QHostInfo::lookupHost(QString::fromStdString(name), &context, [answer](const QHostInfo& info) {
+    // A lookup destroyed before its answer is not aborted: it runs out unheard. Aborting one that has not started
+    // loses the answer's slot object inside Qt (a leak on every such lookup).
+    QHostInfo::lookupHost(QString::fromStdString(name), &context, [answer](const QHostInfo& info) {
         // Held here, the callback outlives a lookup that it destroys.
         const std::shared_ptr<std::function<void(HostAddresses)>> done = answer.lock();
         if (done == nullptr) {
@@ -25,11 +27,6 @@ NativeHostLookup::NativeHostLookup(QObject& context, const std::string& name, st
         }
         (*done)(std::move(addresses));
     });
-}
-
-NativeHostLookup::~NativeHostLookup() {
-    // Frees the resolver's thread when the lookup has not started yet; one under way runs out unheard.
-    QHostInfo::abortHostLookup(id_);
 }
 
 } // namespace kestrelite

@@ -17,14 +17,12 @@ namespace kestrelite {
 class NativeHostLookup : public HostLookup {
 public:
     NativeHostLookup(QObject& context, const std::string& name, std::function<void(HostAddresses)> done);
-    ~NativeHostLookup() override;
     NativeHostLookup(const NativeHostLookup&) = delete;
     NativeHostLookup& operator=(const NativeHostLookup&) = delete;
 
 private:
     // Shared with the answer's callback, which finds it gone once the lookup is destroyed.
     std::shared_ptr<std::function<void(HostAddresses)>> done_;
-    int id_ = -1;
 };
 
 } // namespace kestrelite
