@@ -43,21 +43,23 @@ protected:
     int uptimeReads = 0;
 };
 
+// Every token that stands for one live value, with that value.
+struct TokenValue {
+    std::string token;
+    LiveValue value;
+};
+const std::vector<TokenValue> TokenValues = {
+    {"%rq", LiveValue::CurrentQuote},     {"%ws", LiveValue::PlayerStatus}, {"%wt", LiveValue::SongTitle},
+    {"%wl", LiveValue::SongLength},       {"%wg", LiveValue::Id3Genre},     {"%war", LiveValue::Id3Artist},
+    {"%wal", LiveValue::Id3Album},        {"%wc", LiveValue::Id3Comment},   {"%sfm", LiveValue::FreeMemory},
+    {"%stm", LiveValue::TotalMemory},     {"%sum", LiveValue::UsedMemory},  {"%sos", LiveValue::OsName},
+    {"%ssp", LiveValue::ServicePack},     {"%scs", LiveValue::CpuSpeed},    {"%sms", LiveValue::CpuMaxSpeed},
+    {"%scm", LiveValue::CpuModel},        {"%svm", LiveValue::VideoMemory}, {"%svn", LiveValue::VideoName},
+    {"%av", LiveValue::MessengerVersion},
+};
+
 TEST_F(BuildProfileTest, EveryTokenGetsItsValue) {
-    struct Case {
-        std::string token;
-        LiveValue value;
-    };
-    const std::vector<Case> cases = {
-        {"%rq", LiveValue::CurrentQuote},     {"%ws", LiveValue::PlayerStatus}, {"%wt", LiveValue::SongTitle},
-        {"%wl", LiveValue::SongLength},       {"%wg", LiveValue::Id3Genre},     {"%war", LiveValue::Id3Artist},
-        {"%wal", LiveValue::Id3Album},        {"%wc", LiveValue::Id3Comment},   {"%sfm", LiveValue::FreeMemory},
-        {"%stm", LiveValue::TotalMemory},     {"%sum", LiveValue::UsedMemory},  {"%sos", LiveValue::OsName},
-        {"%ssp", LiveValue::ServicePack},     {"%scs", LiveValue::CpuSpeed},    {"%sms", LiveValue::CpuMaxSpeed},
-        {"%scm", LiveValue::CpuModel},        {"%svm", LiveValue::VideoMemory}, {"%svn", LiveValue::VideoName},
-        {"%av", LiveValue::MessengerVersion},
-    };
-    for (const Case& c : cases) {
+    for (const TokenValue& c : TokenValues) {
         SCOPED_TRACE(c.token);
         values = {};
         Set(c.value, "<value>");
@@ -123,20 +125,7 @@ TEST_F(BuildProfileTest, ResultIsCutTo1024Characters) {
 }
 
 TEST_F(BuildProfileTest, ValuesOutsideAsciiGoOutAsCharacterReferences) {
-    struct Case {
-        std::string token;
-        LiveValue value;
-    };
-    const std::vector<Case> cases = {
-        {"%rq", LiveValue::CurrentQuote},     {"%ws", LiveValue::PlayerStatus}, {"%wt", LiveValue::SongTitle},
-        {"%wl", LiveValue::SongLength},       {"%wg", LiveValue::Id3Genre},     {"%war", LiveValue::Id3Artist},
-        {"%wal", LiveValue::Id3Album},        {"%wc", LiveValue::Id3Comment},   {"%sfm", LiveValue::FreeMemory},
-        {"%stm", LiveValue::TotalMemory},     {"%sum", LiveValue::UsedMemory},  {"%sos", LiveValue::OsName},
-        {"%ssp", LiveValue::ServicePack},     {"%scs", LiveValue::CpuSpeed},    {"%sms", LiveValue::CpuMaxSpeed},
-        {"%scm", LiveValue::CpuModel},        {"%svm", LiveValue::VideoMemory}, {"%svn", LiveValue::VideoName},
-        {"%av", LiveValue::MessengerVersion},
-    };
-    for (const Case& c : cases) {
+    for (const TokenValue& c : TokenValues) {
         SCOPED_TRACE(c.token);
         values = {};
         Set(c.value, "Beyonc\xC3\xA9 \xE3\x81\x82 \xF0\x9F\x98\x80 caf\xE9");
