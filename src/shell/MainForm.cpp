@@ -27,7 +27,8 @@ MainForm::MainForm(Desktop& desktop, std::filesystem::path programFolder, std::f
                    QObject* parent)
     : QObject(parent), programFolder_(std::move(programFolder)), executableFolder_(std::move(executableFolder)),
       decimalSeparator_(QLocale().decimalPoint().toStdString()), ots_(sockets_, *this), desktop_(desktop),
-      mpris_(desktop_, QDBusConnection::sessionBus()), player_(std::make_unique<DesktopPlayer>(desktop_, values_)),
+      mpris_(desktop_, QDBusConnection::sessionBus()),
+      player_(std::make_unique<DesktopPlayer>(desktop_, values_, [this] { return mpris_.CurrentTags(); })),
       profiles_(ProfileContext{settings_,
                                counters_,
                                quoteFilePath_,
