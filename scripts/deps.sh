@@ -9,6 +9,8 @@ packages=(
     curl dbus-daemon clang-format xvfb
     dpkg-dev file
     python3-mutagen
+    # The music tools the tag tests make and tag their files with.
+    sox lame flac vorbis-tools opus-tools id3v2 eyed3
 )
 if [ "${KESTRELITE_FUZZ_DEPS:-0}" = 1 ]; then
     packages+=(clang libclang-rt-14-dev)

@@ -26,7 +26,7 @@ std::string DesktopPlayer::GetPlayingFile() {
 }
 
 void DesktopPlayer::ReadSongTags(const std::string& path) {
-    kestrelite::ReadSongTags(path, values_);
+    kestrelite::ReadSongTags(path, playerTags_(), values_);
 }
 
 } // namespace kestrelite

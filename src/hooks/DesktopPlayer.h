@@ -1,9 +1,12 @@
 #pragma once
 
 // The profile engine's view of the media player: the player probe over the desktop, and the tag reader that
-// fills the ID3 live values.
+// fills the ID3 live values from the playing file's tags and, where they give nothing, from the player's own.
+
+#include <functional>
 
 #include "core/LiveValues.h"
+#include "core/PlayerTags.h"
 #include "platform/window/Desktop.h"
 #include "profile/PlayerReader.h"
 
@@ -11,8 +14,10 @@ namespace kestrelite {
 
 class DesktopPlayer : public PlayerReader {
 public:
-    /// desktop and values must outlive the reader.
-    DesktopPlayer(Desktop& desktop, LiveValues& values) : desktop_(desktop), values_(values) {}
+    /// desktop and values must outlive the reader. playerTags gives the player's tags of its current track; it is
+    /// called on the thread that reads the file, so it must answer from what it has without waiting.
+    DesktopPlayer(Desktop& desktop, LiveValues& values, std::function<PlayerTags()> playerTags)
+        : desktop_(desktop), values_(values), playerTags_(std::move(playerTags)) {}
 
     WindowHandle FindPlayer() override;
     std::string GetPlayerStatus(WindowHandle window) override;
@@ -24,6 +29,7 @@ public:
 private:
     Desktop& desktop_;
     LiveValues& values_;
+    std::function<PlayerTags()> playerTags_;
 };
 
 } // namespace kestrelite

@@ -24,8 +24,9 @@ public:
     virtual std::string GetSongLength(WindowHandle window) = 0;
     /// The full path of the file the player plays, or empty text.
     virtual std::string GetPlayingFile() = 0;
-    /// Reads the file's tags: sets the five ID3 live values and SongLength. Runs on another thread than the
-    /// other calls, so it touches nothing but the file and the live values.
+    /// Reads the file's tags, completed by the player's own tags of the track: sets the five ID3 live values and
+    /// SongLength. Runs on another thread than the other calls, so it touches nothing but the file, the live values
+    /// and the player's tags as they were last cached.
     virtual void ReadSongTags(const std::string& path) = 0;
 };
 

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QLocale>
 
 #include "core/ProgramTitle.h"
 #include "hooks/DesktopPlayer.h"
@@ -25,8 +26,9 @@ MainForm::MainForm(Desktop& desktop, std::filesystem::path programFolder, QObjec
 MainForm::MainForm(Desktop& desktop, std::filesystem::path programFolder, std::filesystem::path executableFolder,
                    QObject* parent)
     : QObject(parent), programFolder_(std::move(programFolder)), executableFolder_(std::move(executableFolder)),
-      ots_(sockets_, *this), desktop_(desktop), mpris_(desktop_, QDBusConnection::sessionBus()),
-      player_(std::make_unique<DesktopPlayer>(desktop_, values_)),
+      decimalSeparator_(QLocale().decimalPoint().toStdString()), ots_(sockets_, *this), desktop_(desktop),
+      mpris_(desktop_, QDBusConnection::sessionBus()),
+      player_(std::make_unique<DesktopPlayer>(desktop_, values_, [this] { return mpris_.CurrentTags(); })),
       profiles_(ProfileContext{settings_,
                                counters_,
                                quoteFilePath_,
@@ -237,9 +239,9 @@ void MainForm::UpdateProfile(int) {
             values_.Set(LiveValue::PlayerStatus, "Off");
         }
     }
-    ProcSystemQuery query;
+    ProcSystemQuery query(systemRoot_);
     if (uses.UsesMemory == 1) {
-        ReadMemoryInfo(query, values_);
+        ReadMemoryInfo(query, values_, decimalSeparator_);
     }
     if (uses.UsesCpuSpeed == 1) {
         ReadCpuSpeed(query, values_);
@@ -250,8 +252,8 @@ void MainForm::UpdateProfile(int) {
 }
 
 void MainForm::SetVars(int) {
-    ProcSystemQuery query;
-    kestrelite::SetVars(query, values_);
+    ProcSystemQuery query(systemRoot_);
+    kestrelite::SetVars(query, values_, decimalSeparator_);
 }
 
 bool MainForm::InvokeOnWorker(const std::string& name, int argument) {

@@ -165,6 +165,10 @@ private:
     std::string quoteFilePath_;
     std::string listenState_;
     LiveValues values_;
+    // The decimal separator of the user's number format, taken once: the worker writes the values with it.
+    const std::string decimalSeparator_;
+    // Where the system values are read: the machine's own files; the tests' machines live in fixture trees.
+    std::filesystem::path systemRoot_{"/"};
     std::atomic<std::int16_t> listening_{0};
     std::atomic<std::int16_t> valuesReady_{0};
     std::int16_t rescanTicks_ = 0;

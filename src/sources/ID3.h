@@ -40,7 +40,8 @@ public:
 
     /// Fills VBR, MpegVersion, MpegLayer, Mode, Frequency, BitRate and Duration from the first frame header
     /// (the first bytes FF FA or FF FB within the file's first 8 MiB, tags included); stops at the first value
-    /// the header or file cannot give. The duration and the Xing average still count the whole file's length.
+    /// the header or file cannot give. The duration and the Xing average still count the whole file's length. A FLAC
+    /// or Ogg file (beginning with "fLaC" or "OggS") has no frame header to find.
     void ReadMpegInfo(const std::string& path);
 
     /// The name of a genre number 0-125; empty text for any other number.

@@ -73,11 +73,18 @@ std::string FourBytes(ByteFile& file, std::int64_t offset) {
     return bytes;
 }
 
+// FLAC and Ogg (Vorbis, Opus) files begin with their own mark: the bytes FF FA or FF FB in their compressed data
+// start no MPEG frame, and a duration made from them would stand in for the player's real one.
+bool IsFlacOrOgg(ByteFile& file) {
+    const std::string mark = FourBytes(file, 0);
+    return mark == "fLaC" || mark == "OggS";
+}
+
 } // namespace
 
 void ID3::ReadMpegInfo(const std::string& path) {
     std::optional<ByteFile> file = ByteFile::Open(path);
-    if (!file || file->Size() < MinimumFileSize) {
+    if (!file || file->Size() < MinimumFileSize || IsFlacOrOgg(*file)) {
         return;
     }
     const std::optional<std::int64_t> header = FindFrameHeader(*file);

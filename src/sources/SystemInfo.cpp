@@ -28,7 +28,7 @@ std::optional<std::uint64_t> NumberOf(const SystemInstance& instance, const char
         return *number;
     }
     if (const auto* text = std::get_if<std::string>(&*value)) {
-        const std::optional<double> parsed = NumberFromText(*text);
+        const std::optional<double> parsed = NumberFromText(*text, ".");
         if (parsed && *parsed >= 0 && *parsed < 1.8e19 &&
             *parsed == static_cast<double>(static_cast<std::uint64_t>(*parsed))) {
             return static_cast<std::uint64_t>(*parsed);
@@ -63,25 +63,25 @@ void SetSpeed(const SystemInstance& instance, const char* name, LiveValues& live
 
 } // namespace
 
-void ReadMemoryInfo(SystemQuery& query, LiveValues& live) {
+void ReadMemoryInfo(SystemQuery& query, LiveValues& live, std::string_view decimalSeparator) {
     const std::vector<SystemInstance> systems = Instances(query, "Win32_operatingsystem");
     if (systems.empty()) {
         return;
     }
     if (const auto free = NumberOf(systems.front(), "FreePhysicalMemory")) {
-        live.Set(LiveValue::FreeMemory, MegabytesText(*free));
+        live.Set(LiveValue::FreeMemory, MegabytesText(*free, decimalSeparator));
     }
     if (const auto total = NumberOf(systems.front(), "TotalVisibleMemorySize")) {
-        live.Set(LiveValue::TotalMemory, MegabytesText(*total));
+        live.Set(LiveValue::TotalMemory, MegabytesText(*total, decimalSeparator));
     }
-    const std::optional<double> total = NumberFromText(live.Get(LiveValue::TotalMemory));
-    const std::optional<double> free = NumberFromText(live.Get(LiveValue::FreeMemory));
+    const std::optional<double> total = NumberFromText(live.Get(LiveValue::TotalMemory), decimalSeparator);
+    const std::optional<double> free = NumberFromText(live.Get(LiveValue::FreeMemory), decimalSeparator);
     if (total && free) {
-        live.Set(LiveValue::UsedMemory, NumberText(*total - *free));
+        live.Set(LiveValue::UsedMemory, NumberText(*total - *free, decimalSeparator));
     }
 }
 
-void ReadVideoInfo(SystemQuery& query, LiveValues& live) {
+void ReadVideoInfo(SystemQuery& query, LiveValues& live, std::string_view decimalSeparator) {
     // Both values come from one card, so a machine with two never shows one card's name beside another's memory.
     const std::vector<SystemInstance> controllers = Instances(query, "Win32_VideoController");
     if (controllers.empty()) {
@@ -91,7 +91,7 @@ void ReadVideoInfo(SystemQuery& query, LiveValues& live) {
         live.Set(LiveValue::VideoName, std::move(*name));
     }
     if (const auto bytes = NumberOf(controllers.front(), "AdapterRAM")) {
-        live.Set(LiveValue::VideoMemory, VideoMemoryText(*bytes));
+        live.Set(LiveValue::VideoMemory, VideoMemoryText(*bytes, decimalSeparator));
     }
 }
 
@@ -125,9 +125,9 @@ void ReadOsInfo(SystemQuery& query, LiveValues& live) {
     }
 }
 
-void SetVars(SystemQuery& query, LiveValues& live) {
-    ReadMemoryInfo(query, live);
-    ReadVideoInfo(query, live);
+void SetVars(SystemQuery& query, LiveValues& live, std::string_view decimalSeparator) {
+    ReadMemoryInfo(query, live, decimalSeparator);
+    ReadVideoInfo(query, live, decimalSeparator);
     ReadCpuInfo(query, live);
     ReadOsInfo(query, live);
     ReadMessengerVersion(live);

@@ -2,7 +2,10 @@
 
 // The system tokens' values (memory, video card, processor, operating system), read through the system
 // query into the live values. Each step that cannot read its property leaves its value as it was; a null
-// processor speed shows as "mhz" alone. No reader throws.
+// processor speed shows as "mhz" alone. No reader throws. Decimals are written with the decimal separator the
+// caller gives: the one of the user's number format.
+
+#include <string_view>
 
 #include "core/LiveValues.h"
 #include "platform/sysinfo/SystemQuery.h"
@@ -11,10 +14,10 @@ namespace kestrelite {
 
 /// FreeMemory and TotalMemory (megabytes to one decimal) from the first "Win32_operatingsystem", then
 /// UsedMemory: TotalMemory minus FreeMemory, both read back from their texts.
-void ReadMemoryInfo(SystemQuery& query, LiveValues& live);
+void ReadMemoryInfo(SystemQuery& query, LiveValues& live, std::string_view decimalSeparator);
 
 /// VideoName and VideoMemory from the first "Win32_VideoController", the machine's main card.
-void ReadVideoInfo(SystemQuery& query, LiveValues& live);
+void ReadVideoInfo(SystemQuery& query, LiveValues& live, std::string_view decimalSeparator);
 
 /// CpuModel, CpuMaxSpeed and CpuSpeed ("1800mhz") from the first "Win32_Processor".
 void ReadCpuInfo(SystemQuery& query, LiveValues& live);
@@ -26,6 +29,6 @@ void ReadCpuSpeed(SystemQuery& query, LiveValues& live);
 void ReadOsInfo(SystemQuery& query, LiveValues& live);
 
 /// The start-up gathering: ReadMemoryInfo, ReadVideoInfo, ReadCpuInfo, ReadOsInfo, ReadMessengerVersion.
-void SetVars(SystemQuery& query, LiveValues& live);
+void SetVars(SystemQuery& query, LiveValues& live, std::string_view decimalSeparator);
 
 } // namespace kestrelite

@@ -96,7 +96,7 @@ TEST_F(HugeSparseFile, TagsAndLengthComeFromTheFilesEnds) {
         GTEST_SKIP() << "the file system refuses a sparse file of 8 GiB";
     }
     LiveValues live;
-    ReadSongTags(path, live);
+    ReadSongTags(path, PlayerTags(), live);
     EXPECT_EQ(live.Get(LiveValue::Id3Title), "Huge Title");
     EXPECT_EQ(live.Get(LiveValue::Id3Artist), "Far Artist");
     EXPECT_EQ(live.Get(LiveValue::Id3Album), "Far Album");
@@ -138,7 +138,7 @@ TEST(BoundedReads, AnythingButARegularFileIsRefusedAtOnce) {
         LiveValues live;
         live.Set(LiveValue::SongLength, "old length");
         live.Set(LiveValue::Id3Title, "old title");
-        auto reading = std::async(std::launch::async, [&] { ReadSongTags(folder.File(name), live); });
+        auto reading = std::async(std::launch::async, [&] { ReadSongTags(folder.File(name), PlayerTags(), live); });
         // A generous limit that only catches a reader waiting for a writer that never comes.
         const bool returned = reading.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
         if (!returned) {

@@ -125,6 +125,21 @@ TEST_F(MpegInfoTest, ShortFilesAndFilesWithoutAHeaderGiveNothing) {
     ExpectMpeg(Read(""), nothing);
 }
 
+// The bytes FF FB turn up in FLAC and Ogg data; such a file has no MPEG frame, whatever its bytes hold. The same
+// bytes behind any other start are a frame.
+TEST_F(MpegInfoTest, FlacAndOggFilesHaveNoFrameHeader) {
+    const Mpeg nothing{false, "", "", "", "", "", ""};
+    const Mpeg frame{false, "1", "3", "joint stereo", "44100", "128", "0:00"};
+    const struct {
+        const char* start;
+        Mpeg expected;
+    } cases[] = {{"fLaC", nothing}, {"OggS", nothing}, {"RIFF", frame}, {"flac", frame}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.start);
+        ExpectMpeg(Read(FileOf(c.start + std::string(100, '\x01') + AudioFrame(0x90, 0x64, 200), 1000)), c.expected);
+    }
+}
+
 TEST_F(MpegInfoTest, BytesPastTheEndReadAsZero) {
     // A pair in the last two bytes: the header's missing bytes are zero (free format, 44100 Hz, stereo).
     ExpectMpeg(Read(std::string(300, 'a') + "\xFF\xFB"), {false, "1", "3", "stereo", "44100", "0", ""});

@@ -1,6 +1,7 @@
 #include "sources/SystemInfo.h"
 
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -47,7 +48,7 @@ TEST(NumberText, ShortestFormWithAPoint) {
                  {123456789012345.0, "123456789012345"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(NumberText(c.value), c.text);
+        EXPECT_EQ(NumberText(c.value, "."), c.text);
     }
 }
 
@@ -63,7 +64,7 @@ TEST(NumberText, MegabytesRoundTiesToEven) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kilobytes);
-        EXPECT_EQ(MegabytesText(c.kilobytes), c.text);
+        EXPECT_EQ(MegabytesText(c.kilobytes, "."), c.text);
     }
 }
 
@@ -76,7 +77,57 @@ TEST(NumberText, VideoMemoryUsesItsOwnDivisor) {
         {UINT64_MAX, "17668753518771"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes);
-        EXPECT_EQ(VideoMemoryText(c.bytes), c.text);
+        EXPECT_EQ(VideoMemoryText(c.bytes, "."), c.text);
+    }
+}
+
+// The user's decimal separator stands wherever a decimal is shown, whatever its length, and nowhere else.
+TEST(NumberText, DecimalsWithTheUsersSeparator) {
+    const std::string arabic = "\xD9\xAB"; // U+066B ARABIC DECIMAL SEPARATOR
+    const struct {
+        const char* label;
+        std::string separator;
+        std::string number, tenths, whole, megabytes, video;
+    } cases[] = {
+        {"point", ".", "256.2", "256.2", "512", "7861.2", "64.3"},
+        {"comma", ",", "256,2", "256,2", "512", "7861,2", "64,3"},
+        {"two bytes", arabic, "256" + arabic + "2", "256" + arabic + "2", "512", "7861" + arabic + "2",
+         "64" + arabic + "3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(NumberText(256.2, c.separator), c.number);
+        EXPECT_EQ(TenthsText(2562, c.separator), c.tenths);
+        EXPECT_EQ(TenthsText(5120, c.separator), c.whole);
+        EXPECT_EQ(NumberText(512, c.separator), c.whole);
+        EXPECT_EQ(MegabytesText(8049860, c.separator), c.megabytes);
+        EXPECT_EQ(VideoMemoryText(64ull << 20, c.separator), c.video);
+    }
+}
+
+TEST(NumberText, ReadBackWithTheSeparatorItWasWrittenWith) {
+    const struct {
+        const char* text;
+        const char* separator;
+        std::optional<double> value;
+    } cases[] = {
+        {"256.2", ".", 256.2},
+        {"256,2", ",", 256.2},
+        {"512", ",", 512},
+        {"-5,5", ",", -5.5},
+        {"256\xD9\xAB"
+         "2",
+         "\xD9\xAB", 256.2},
+        {"256,2", ".", std::nullopt},
+        {"256.2", ",", std::nullopt},
+        {"1,2,3", ",", std::nullopt},
+        {"", ",", std::nullopt},
+        {",", ",", std::nullopt},
+        {"7 MB", ".", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " with " + c.separator);
+        EXPECT_EQ(NumberFromText(c.text, c.separator), c.value);
     }
 }
 
@@ -86,7 +137,7 @@ TEST(SystemInfo, MemoryFiguresAndTheirDifference) {
     os.Set("FreePhysicalMemory", std::uint64_t{262400});
     os.Set("TotalVisibleMemorySize", std::uint64_t{8049860});
     LiveValues live;
-    ReadMemoryInfo(query, live);
+    ReadMemoryInfo(query, live, ".");
     EXPECT_EQ(live.Get(LiveValue::FreeMemory), "256.2");
     EXPECT_EQ(live.Get(LiveValue::TotalMemory), "7861.2");
     EXPECT_EQ(live.Get(LiveValue::UsedMemory), "7605");
@@ -94,16 +145,42 @@ TEST(SystemInfo, MemoryFiguresAndTheirDifference) {
     // A null free figure keeps the old text, and the difference is made from the texts as they stand.
     os.Set("FreePhysicalMemory", std::monostate{});
     os.Set("TotalVisibleMemorySize", std::uint64_t{524288});
-    ReadMemoryInfo(query, live);
+    ReadMemoryInfo(query, live, ".");
     EXPECT_EQ(live.Get(LiveValue::FreeMemory), "256.2");
     EXPECT_EQ(live.Get(LiveValue::UsedMemory), "255.8");
+}
+
+TEST(SystemInfo, MemoryFiguresAndTheirDifferenceWithADecimalComma) {
+    TableQuery query;
+    SystemInstance& os = query.Add("Win32_operatingsystem");
+    os.Set("FreePhysicalMemory", std::uint64_t{262400});
+    os.Set("TotalVisibleMemorySize", std::uint64_t{8049860});
+    LiveValues live;
+    ReadMemoryInfo(query, live, ",");
+    EXPECT_EQ(live.Get(LiveValue::FreeMemory), "256,2");
+    EXPECT_EQ(live.Get(LiveValue::TotalMemory), "7861,2");
+    EXPECT_EQ(live.Get(LiveValue::UsedMemory), "7605");
+
+    // The difference is read back from texts with commas, and written with one.
+    os.Set("FreePhysicalMemory", std::monostate{});
+    os.Set("TotalVisibleMemorySize", std::uint64_t{524288});
+    ReadMemoryInfo(query, live, ",");
+    EXPECT_EQ(live.Get(LiveValue::UsedMemory), "255,8");
+}
+
+TEST(SystemInfo, SetVarsWithADecimalCommaOnAVirtualMachine) {
+    ProcSystemQuery query(SysinfoFixtures + "/vm");
+    LiveValues live;
+    SetVars(query, live, ",");
+    EXPECT_EQ(live.Get(LiveValue::VideoMemory), "64,3");
+    EXPECT_EQ(live.Get(LiveValue::CpuSpeed), "2096mhz");
 }
 
 TEST(SystemInfo, NoFreeMemoryYetMeansNoDifference) {
     TableQuery query;
     query.Add("Win32_operatingsystem").Set("TotalVisibleMemorySize", std::uint64_t{524288});
     LiveValues live;
-    ReadMemoryInfo(query, live);
+    ReadMemoryInfo(query, live, ".");
     EXPECT_EQ(live.Get(LiveValue::TotalMemory), "512");
     EXPECT_EQ(live.Get(LiveValue::FreeMemory), "");
     EXPECT_EQ(live.Get(LiveValue::UsedMemory), "");
@@ -119,14 +196,14 @@ TEST(SystemInfo, BothVideoValuesDescribeTheFirstControllerAndMissingMemoryIsSkip
     second.Set("AdapterRAM", std::uint64_t{64ull << 20});
     LiveValues live;
     live.Set(LiveValue::VideoMemory, "old");
-    ReadVideoInfo(query, live);
+    ReadVideoInfo(query, live, ".");
     EXPECT_EQ(live.Get(LiveValue::VideoName), "First Card");
     EXPECT_EQ(live.Get(LiveValue::VideoMemory), "old");
 
     TableQuery lone;
     lone.Add("Win32_VideoController").Set("Name", std::string("Only Card"));
     LiveValues fresh;
-    ReadVideoInfo(lone, fresh);
+    ReadVideoInfo(lone, fresh, ".");
     EXPECT_EQ(fresh.Get(LiveValue::VideoName), "Only Card");
     EXPECT_EQ(fresh.Get(LiveValue::VideoMemory), "");
 }
@@ -145,7 +222,7 @@ TEST(SystemInfo, VideoValuesOfTheBootCardOnRealMachines) {
         SCOPED_TRACE(c.machine);
         ProcSystemQuery query(SysinfoFixtures + "/" + c.machine);
         LiveValues live;
-        SetVars(query, live);
+        SetVars(query, live, ".");
         EXPECT_EQ(live.Get(LiveValue::VideoName), c.name);
         EXPECT_EQ(live.Get(LiveValue::VideoMemory), c.memory);
     }
@@ -202,7 +279,7 @@ TEST(SystemInfo, FailingQueriesLeaveValuesAsTheyWere) {
     query.fails = true;
     LiveValues live;
     live.Set(LiveValue::FreeMemory, "1");
-    SetVars(query, live);
+    SetVars(query, live, ".");
     EXPECT_EQ(live.Get(LiveValue::FreeMemory), "1");
     for (const LiveValue value :
          {LiveValue::TotalMemory, LiveValue::UsedMemory, LiveValue::VideoName, LiveValue::CpuModel, LiveValue::CpuSpeed,
@@ -215,7 +292,7 @@ TEST(SystemInfo, FailingQueriesLeaveValuesAsTheyWere) {
 TEST(SystemInfo, SetVarsOverTheLinuxQuery) {
     ProcSystemQuery query(SysinfoFixtures + "/desktop");
     LiveValues live;
-    SetVars(query, live);
+    SetVars(query, live, ".");
     EXPECT_EQ(live.Get(LiveValue::FreeMemory), "256.2");
     EXPECT_EQ(live.Get(LiveValue::TotalMemory), "7861.2");
     EXPECT_EQ(live.Get(LiveValue::UsedMemory), "7605");
@@ -243,7 +320,7 @@ TEST(SystemInfo, ProcessorSpeedsOnMachinesWithAndWithoutCpufreq) {
         SCOPED_TRACE(c.machine);
         ProcSystemQuery query(SysinfoFixtures + "/" + c.machine);
         LiveValues live;
-        SetVars(query, live);
+        SetVars(query, live, ".");
         EXPECT_EQ(live.Get(LiveValue::CpuMaxSpeed), c.maxText);
         EXPECT_EQ(live.Get(LiveValue::CpuSpeed), c.currentText);
     }
@@ -260,7 +337,7 @@ TEST(SystemInfo, ProcessorModelOnArmBoards) {
         SCOPED_TRACE(c.machine);
         ProcSystemQuery query(SysinfoFixtures + "/" + c.machine);
         LiveValues live;
-        SetVars(query, live);
+        SetVars(query, live, ".");
         EXPECT_EQ(live.Get(LiveValue::CpuModel), c.model);
     }
 }
@@ -268,7 +345,7 @@ TEST(SystemInfo, ProcessorModelOnArmBoards) {
 TEST(SystemInfo, SetVarsAsksEachClassInTheReadersOrder) {
     TableQuery query;
     LiveValues live;
-    SetVars(query, live);
+    SetVars(query, live, ".");
     EXPECT_EQ(query.queries["Win32_operatingsystem"], 2);
     EXPECT_EQ(query.queries["Win32_VideoController"], 1);
     EXPECT_EQ(query.queries["Win32_Processor"], 1);

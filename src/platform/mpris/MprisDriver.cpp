@@ -40,6 +40,7 @@ std::uint64_t CommandFor(std::int64_t playState) {
 struct MprisDriver::Shared {
     std::mutex mutex;
     PlayerView view;
+    PlayerTags tags;
 
     std::int64_t Answer(WindowMessage message, std::uint64_t wParam, std::int64_t lParam) {
         if (message != WM_USER) {
@@ -196,6 +197,11 @@ void MprisDriver::Load(const QString& service, const QString& owner) {
     });
 }
 
+PlayerTags MprisDriver::CurrentTags() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->tags;
+}
+
 const MprisDriver::Player* MprisDriver::ActivePlayer() const {
     const Player* first = nullptr;
     for (const Player& player : players_) {
@@ -215,6 +221,10 @@ const MprisDriver::Player* MprisDriver::ActivePlayer() const {
 void MprisDriver::Refresh() {
     const Player* active = ActivePlayer();
     if (active == nullptr) {
+        {
+            std::lock_guard lock(shared_->mutex);
+            shared_->tags = PlayerTags();
+        }
         if (window_ != 0) {
             const WindowHandle closing = std::exchange(window_, 0);
             desktop_.CloseWindow(closing);
@@ -222,10 +232,12 @@ void MprisDriver::Refresh() {
         return;
     }
     const PlayerView view = ViewOfPlayer(active->status, active->metadata);
+    PlayerTags tags = TagsOfPlayer(active->metadata);
     PlayerView old;
     {
         std::lock_guard lock(shared_->mutex);
         old = std::exchange(shared_->view, view);
+        shared_->tags = std::move(tags);
     }
     if (window_ == 0 || !desktop_.IsWindow(window_)) {
         window_ = desktop_.AddWindow(PlayerWindowClass, view.caption);

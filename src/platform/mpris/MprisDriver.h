@@ -10,6 +10,7 @@
 // - a Metadata change reaches the window's watches as WM_SETTEXT, a PlaybackStatus change as the player's
 //   play, pause or stop command (WM_COMMAND), a player that appears as a new window in the foreground
 //   (WM_NEWWINDOW to the Program Manager) and the last player leaving the bus as WM_CLOSE, then the window goes.
+// The active player's tags (TagsOfPlayer) are cached beside the answers, for the tag reader on any thread.
 // With several players the window shows the first one (in order of appearance) that is playing, else the first.
 
 #include <cstdint>
@@ -23,6 +24,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include "core/PlayerTags.h"
 #include "platform/window/Desktop.h"
 
 namespace kestrelite {
@@ -44,6 +46,10 @@ public:
 
     /// The player's window, or 0 while no player is on the bus.
     WindowHandle PlayerWindow() const { return window_; }
+
+    /// The tags of the track the window shows, from the values cached here: never waits for D-Bus, and may be
+    /// asked from any thread. Empty (length -1) while no player is on the bus.
+    PlayerTags CurrentTags() const;
 
 private slots:
     void OnNameOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);

@@ -29,6 +29,11 @@ std::int64_t LengthSeconds(const QVariant& value) {
     return microseconds / 1000000;
 }
 
+// The local path of a xesam:url, in the file system's encoding; empty for an address that is no local file.
+std::string LocalPath(const QUrl& url) {
+    return url.isLocalFile() ? QFile::encodeName(url.toLocalFile()).toStdString() : std::string();
+}
+
 // The first caption number whose "N. " the song's text does not hold; a text of n bytes holds at most n / 3
 // of them, so the search ends.
 std::int64_t CaptionNumber(const std::string& song) {
@@ -63,9 +68,7 @@ PlayerView ViewOfPlayer(const QString& playbackStatus, const QVariantMap& metada
     view.lengthSeconds = LengthSeconds(metadata.value(QStringLiteral("mpris:length")));
 
     const QUrl url(metadata.value(QStringLiteral("xesam:url")).toString());
-    if (url.isLocalFile()) {
-        view.trackPath = QFile::encodeName(url.toLocalFile()).toStdString();
-    }
+    view.trackPath = LocalPath(url);
 
     QStringList parts;
     const QString artist = ToStringList(metadata.value(QStringLiteral("xesam:artist"))).join(QStringLiteral(", "));
@@ -86,6 +89,23 @@ PlayerView ViewOfPlayer(const QString& playbackStatus, const QVariantMap& metada
         view.caption = std::to_string(number) + ". " + view.songName + " - Winamp";
     }
     return view;
+}
+
+PlayerTags TagsOfPlayer(const QVariantMap& metadata) {
+    const auto text = [&metadata](const char* key) {
+        return metadata.value(QLatin1String(key)).toString().toStdString();
+    };
+    const auto list = [&metadata](const char* key) { return ToStringList(metadata.value(QLatin1String(key))); };
+    const QStringList genres = list("xesam:genre");
+    return PlayerTags{
+        .trackPath = LocalPath(QUrl(metadata.value(QStringLiteral("xesam:url")).toString())),
+        .title = text("xesam:title"),
+        .artist = list("xesam:artist").join(QStringLiteral(", ")).toStdString(),
+        .album = text("xesam:album"),
+        .genre = genres.isEmpty() ? std::string() : genres.first().toStdString(),
+        .comment = list("xesam:comment").join(QLatin1Char(' ')).toStdString(),
+        .lengthSeconds = LengthSeconds(metadata.value(QStringLiteral("mpris:length"))),
+    };
 }
 
 std::string PlaylistText(const PlayerView& view) {

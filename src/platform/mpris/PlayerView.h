@@ -9,6 +9,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include "core/PlayerTags.h"
+
 namespace kestrelite {
 
 struct PlayerView {
@@ -29,6 +31,12 @@ struct PlayerView {
 /// removes every "N. " from the caption, and so returns the song whole. Text is UTF-8; the path is in the
 /// file system's encoding.
 PlayerView ViewOfPlayer(const QString& playbackStatus, const QVariantMap& metadata);
+
+/// The tags of a player's Metadata, for the values a file's own tags do not give: xesam:title, xesam:artist
+/// (several joined by ", "), xesam:album, xesam:genre (the first of several, as the file's own genre field counts
+/// its first), xesam:comment (several joined by a blank), mpris:length as whole seconds and the local path of
+/// xesam:url, each read as ViewOfPlayer reads it. A missing value is empty.
+PlayerTags TagsOfPlayer(const QVariantMap& metadata);
 
 /// A dictionary of properties (a{sv}) as a map: a value the bus delivered arrives as a QDBusArgument and is
 /// demarshalled; a plain map stays as it is; anything else gives an empty map.

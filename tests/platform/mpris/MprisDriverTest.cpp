@@ -339,6 +339,36 @@ TEST_F(MprisDriverTest, AnswersComeFromAnotherThreadWithoutTheBus) {
     EXPECT_EQ(wrong, 0);
 }
 
+// The tags of the active player's track are cached as the bus delivers them, follow its changes, are answered on
+// another thread while this one runs no event loop, and are gone with the last player.
+TEST_F(MprisDriverTest, TheActivePlayersTagsAreCachedAndGoWithIt) {
+    QVariantMap metadata = Track("Band", "Song", "file:///music/a%20b.flac", 187'000'000);
+    metadata.insert("xesam:album", "Album");
+    metadata.insert("xesam:genre", QStringList{"Jazz", "Swing"});
+    metadata.insert("xesam:comment", QStringList{"first", "second"});
+    FakePlayer& fake = AddPlayer("tagged", "Playing", metadata);
+    StartDriver();
+    ASSERT_TRUE(WaitFor([&] { return FindPlayer(desktop_) != 0; }));
+    PlayerTags fromWorker;
+    std::thread worker([&] { fromWorker = driver_->CurrentTags(); });
+    worker.join();
+    EXPECT_EQ(fromWorker, (PlayerTags{.trackPath = "/music/a b.flac",
+                                      .title = "Song",
+                                      .artist = "Band",
+                                      .album = "Album",
+                                      .genre = "Jazz",
+                                      .comment = "first second",
+                                      .lengthSeconds = 187}));
+
+    fake.SetMetadata(Track("Other", "Next", "file:///music/next.ogg", -1));
+    ASSERT_TRUE(WaitFor([&] { return driver_->CurrentTags().title == "Next"; }));
+    EXPECT_EQ(driver_->CurrentTags(), (PlayerTags{.trackPath = "/music/next.ogg", .title = "Next", .artist = "Other"}));
+
+    fake.Quit();
+    ASSERT_TRUE(WaitFor([&] { return FindPlayer(desktop_) == 0; }));
+    EXPECT_EQ(driver_->CurrentTags(), PlayerTags());
+}
+
 TEST(MprisDriverNoBusTest, WithoutASessionBusNothingHappens) {
     const TemporaryFolder dir;
     const QString address = QStringLiteral("unix:path=") + QString::fromStdString(dir.File("no-bus-here"));

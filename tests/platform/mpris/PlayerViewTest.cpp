@@ -71,6 +71,39 @@ TEST(PlayerViewTest, StatusAndMetadataGiveCaptionAnswersAndPath) {
     }
 }
 
+TEST(PlayerViewTest, TagsOfTheMetadata) {
+    struct Case {
+        std::string name;
+        QVariantMap metadata;
+        PlayerTags tags;
+    };
+    const std::vector<Case> cases = {
+        {"every tag",
+         {{"xesam:title", "T"},
+          {"xesam:artist", QStringList{"A", "B"}},
+          {"xesam:album", "Al"},
+          {"xesam:genre", QStringList{"Jazz", "Swing"}},
+          {"xesam:comment", QStringList{"one", "two"}},
+          {"mpris:length", qlonglong(61'500'000)},
+          {"xesam:url", "file:///music/caf%C3%A9.flac"}},
+         {"/music/caf\xc3\xa9.flac", "T", "A, B", "Al", "Jazz", "one two", 61}},
+        {"lists given as single strings",
+         {{"xesam:artist", "Solo"}, {"xesam:genre", "Rock"}, {"xesam:comment", "note"}},
+         {"", "", "Solo", "", "Rock", "note", -1}},
+        {"empty lists",
+         {{"xesam:genre", QStringList{}}, {"xesam:artist", QStringList{}}},
+         {"", "", "", "", "", "", -1}},
+        {"a stream",
+         {{"xesam:title", "News"}, {"xesam:url", "https://radio.example/live"}},
+         {"", "News", "", "", "", "", -1}},
+        {"nothing", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TagsOfPlayer(c.metadata), c.tags);
+    }
+}
+
 TEST(PlayerViewTest, PlaylistHoldsThePathAsTheFirstEntry) {
     struct Case {
         std::string name;

@@ -337,7 +337,8 @@ TEST_F(MainFormCaptureTest, TagsOfALargeFileAreReadWhileOtherConnectionsFlow) {
     EXPECT_TRUE(record.echoBack);
     EXPECT_EQ(record.serverHadWhenEchoBack, 0) << "the capture's request went out before the echo came back";
     ASSERT_EQ(record.frames.size(), 2u);
-    EXPECT_EQ(ProfileOf(record.frames[0]), "Sparse Song|"); // a hole holds no MPEG frame: no duration
+    // A hole holds no MPEG frame: the length is the player's.
+    EXPECT_EQ(ProfileOf(record.frames[0]), "Sparse Song|3:07");
     EXPECT_EQ(record.frames[1].substr(6), "after");
 }
 

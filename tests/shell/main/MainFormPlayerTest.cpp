@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 
 #include <QElapsedTimer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include "shell/MainForm.h"
 #include "support/FakePlayer.h"
 #include "support/FlapFrames.h"
+#include "support/MusicTools.h"
 #include "support/TemporaryHome.h"
 
 namespace kestrelite {
@@ -98,6 +100,58 @@ TEST_F(MainFormPlayerTest, PlayerStartSongChangePauseAndQuitEachResendTheProfile
 
     player.Quit();
     EXPECT_TRUE(ReceiveProfile(*far, "Off|Band - Other|1:01", 3 * MainForm::WinInterval));
+}
+
+// With "Read ID3 Tags" on, each song value comes from the playing file's tag, else from the player's metadata: a
+// FLAC file has no ID3 tag, an MP3 tagged with its title only has no album, and a player that tells nothing but
+// the file leaves what the file has. Files made by the tools users have; the player on the private session bus.
+TEST_F(MainFormPlayerTest, SongValuesComeFromTheFilesTagThenFromThePlayer) {
+    if (const std::string missing = test::MissingTools("sox flac lame id3v2 mid3v2"); !missing.empty()) {
+        GTEST_SKIP() << "not installed: " << missing << "(scripts/deps.sh installs them)";
+    }
+    const TemporaryFolder music;
+    const std::string flac = test::MakeMusicFile(
+        music.Path(), "song.flac",
+        "flac -s --tag=TITLE='File Title' --tag=ARTIST='File Artist' --tag=ALBUM='File Album' -o song.flac tone.wav");
+    const std::string titleOnly = test::MakeMusicFile(
+        music.Path(), "title.mp3", "lame --quiet tone.wav title.mp3 && id3v2 -t 'File Title' title.mp3");
+    const std::string titleAndAlbum =
+        test::MakeMusicFile(music.Path(), "album.mp3",
+                            "lame --quiet tone.wav album.mp3 && mid3v2 -t 'File Title' -A 'File Album' album.mp3");
+    ASSERT_FALSE(flac.empty() || titleOnly.empty() || titleAndAlbum.empty());
+    const auto url = [](const std::string& path) {
+        return QUrl::fromLocalFile(QString::fromStdString(path)).toString();
+    };
+    const auto tagged = [&url](const QString& artist, const QString& title, qlonglong microseconds,
+                               const std::string& path) {
+        QVariantMap metadata = Song(artist, title, microseconds, url(path));
+        metadata.insert(QStringLiteral("xesam:album"), QStringLiteral("Player Album"));
+        return metadata;
+    };
+
+    folder_.Write("settings.pro", "0\r\n0\r\n0\r\n0\r\n0\r\n1\r\n" + std::to_string(proxyPort_) + "\r\n0\r\n\r\n");
+    Desktop desktop;
+    MainForm form(desktop, folder_.Path());
+    form.Start();
+    ASSERT_EQ(form.Listening(), 1);
+    const std::unique_ptr<Server> server = MessengerServer();
+    ASSERT_NE(server, nullptr);
+    auto client = Socks4Connect(proxyPort_, server->Address(), server->Port());
+    ASSERT_NE(client, nullptr);
+    QTcpSocket* far = server->Accept();
+    ASSERT_NE(far, nullptr);
+    Write(*client, ProfileFrame("%wt|%war|%wal|%wl"));
+    ASSERT_TRUE(ReceiveProfile(*far, "|||"));
+
+    test::FakePlayer player("kestrelitetags", "Playing", tagged("Player Artist", "Player Title", 187000000, flac));
+    ASSERT_TRUE(player.Run());
+    EXPECT_TRUE(ReceiveProfile(*far, "Player Title|Player Artist|Player Album|3:07"));
+
+    player.SetMetadata(tagged("Band", "Other", 61000000, titleOnly));
+    EXPECT_TRUE(ReceiveProfile(*far, "File Title|Band|Player Album|0:01"));
+
+    player.SetMetadata({{QStringLiteral("xesam:url"), url(titleAndAlbum)}});
+    EXPECT_TRUE(ReceiveProfile(*far, "File Title||File Album|0:01"));
 }
 
 // A capture that shows the player waits a moment for it; a reset of the server during that wait ends the

@@ -2,7 +2,9 @@
 
 // What the main object's tests look at inside it: its worker, which a test may hold busy, its icon timer,
 // which a test speeds up and stops, its win timer, its proxy, its profile engine and its file reads, which a test
-// may hold up as a slow disk would, and its tray icon.
+// may hold up as a slow disk would, its tray icon, and the machine whose system values it reads.
+
+#include <filesystem>
 
 #include <QTimer>
 
@@ -21,6 +23,8 @@ struct MainFormProbe {
     static const ProfileEngine& Profiles(const MainForm& form) { return form.profiles_; }
     static OffThreadRunner& Reads(MainForm& form) { return form.reads_; }
     static const TrayIcon& Tray(const MainForm& form) { return form.tray_; }
+    /// Points the system values at a fixture machine; before Start.
+    static void SetSystemRoot(MainForm& form, std::filesystem::path root) { form.systemRoot_ = std::move(root); }
 };
 
 } // namespace kestrelite

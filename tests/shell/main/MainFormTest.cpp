@@ -4,6 +4,7 @@
 
 #include <sys/socket.h>
 
+#include <QLocale>
 #include <QProcess>
 #include <QTimer>
 
@@ -125,6 +126,31 @@ TEST_F(MainFormTest, CapturedProfileReachesTheServerRewrittenAndRenumbered) {
     const auto toClient = ReadFrame(*c.client);
     ASSERT_TRUE(toClient);
     EXPECT_EQ(FlapSequence(*toClient), 1);
+}
+
+// The memory sizes a profile shows carry the decimal separator of the user's number format; a German user sees
+// commas.
+TEST_F(MainFormTest, SystemValuesShowTheDecimalSeparatorOfTheUsersLocale) {
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    struct RestoreLocale {
+        QLocale locale;
+        ~RestoreLocale() { QLocale::setDefault(locale); }
+    } restore{before};
+    proxyPort_ = FreePort();
+    WriteSettings(std::to_string(proxyPort_));
+    MainForm form(desktop_, Folder());
+    MainFormProbe::SetSystemRoot(form, std::string(KESTRELITE_SYSINFO_FIXTURES) + "/desktop");
+    form.Start();
+    ASSERT_EQ(form.Listening(), 1);
+    ASSERT_TRUE(WaitUntil([&] { return !MainFormProbe::FormWorker(form).IsBusy(); })); // SetVars has finished
+
+    const auto server = MessengerServer();
+    ASSERT_NE(server, nullptr);
+    Connection c = Connect(*server);
+    ASSERT_TRUE(c.server);
+    Write(*c.client, ProfileFrame("%sfm|%stm|%sum|%svm MB"));
+    EXPECT_EQ(ReadFrame(*c.server), ExpectedRequest(1, "256,2|7861,2|7605|8227,7 MB"));
 }
 
 TEST_F(MainFormTest, RefreshResendsEachProfileThatShowsChangingValuesOnce) {
