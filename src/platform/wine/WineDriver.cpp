@@ -1,6 +1,5 @@
 #include "platform/wine/WineDriver.h"
 
-#include <algorithm>
 #include <utility>
 
 #include <QProcessEnvironment>
@@ -21,7 +20,7 @@ WineDriver::WineDriver(Desktop& desktop, WineLaunch launch, WineDriverTimes time
       mirror_(
           desktop_, [this](HelperRequest request, WineMirror::Done done) { Send(std::move(request), std::move(done)); },
           [](const std::string& line) { qCWarning(LogWine, "%s", line.c_str()); }),
-      nextPause_(times.firstRestart) {
+      pause_(times.firstRestart, times.longestRestart, times.steadyRun) {
     restart_.setSingleShot(true);
     connect(&restart_, &QTimer::timeout, this, &WineDriver::Launch);
     firstScan_.setSingleShot(true);
@@ -84,17 +83,14 @@ void WineDriver::OnEnded(QProcess* process) {
     if (stopped_) {
         return;
     }
+    const int pause = pause_.Next(runClock_.elapsed());
     qCWarning(LogWine, "the Wine helper stopped (%s); it is started again in %d ms",
-              process->error() == QProcess::FailedToStart ? "it could not be started" : "it ended", nextPause_);
+              process->error() == QProcess::FailedToStart ? "it could not be started" : "it ended", pause);
     if (!noticed_) {
         noticed_ = true;
         emit Notice(QStringLiteral("The Wine helper stopped; Kestrelite starts it again."));
     }
-    if (runClock_.elapsed() >= times_.steadyRun) {
-        nextPause_ = times_.firstRestart;
-    }
-    restart_.start(nextPause_);
-    nextPause_ = std::min(nextPause_ * 2, times_.longestRestart);
+    restart_.start(pause);
 }
 
 void WineDriver::Stop() {

@@ -21,6 +21,7 @@
 
 #include "platform/window/Desktop.h"
 #include "platform/wine/HelperProtocol.h"
+#include "platform/wine/RestartPause.h"
 #include "platform/wine/WineLaunch.h"
 #include "platform/wine/WineMirror.h"
 
@@ -98,7 +99,7 @@ private:
     bool dispatching_ = false;
     bool stopped_ = true;
     bool noticed_ = false;
-    int nextPause_ = 0;
+    RestartPause pause_;
     QElapsedTimer runClock_;
     QTimer restart_;
     QTimer firstScan_;

@@ -230,6 +230,40 @@ TEST_F(WineDriverTest, AClickWhoseTreeFailsStillShowsTheMenu) {
     EXPECT_EQ(desktop_.Children(driver.Mirror().LocalOf(300)), (std::vector<WindowHandle>{actions_.menus.front()}));
 }
 
+// A second click mirrors the controls again in place: an editor opened after the first keeps its target, and the
+// texts the helper reports are not written back to it.
+TEST_F(WineDriverTest, AnotherClickRefreshesTheControlsInPlaceWithoutWritingThemBack) {
+    WineDriver driver(desktop_,
+                      Script("say hello\\t1\n"
+                             "say new\\t300\\t1\\t#32770\\tWizard\n"
+                             "await button\n"
+                             "answer ok\\t{id}\\t301\n"
+                             "say clicked\\t301\n"
+                             "await tree\n"
+                             "answer child\\t{id}\\t312\\t300\\t0\\t0\\t0\\t10\\t10\\tAte32Class\\tfirst\n"
+                             "answer child\\t{id}\\t313\\t300\\t0\\t0\\t0\\t10\\t10\\tStatic\\tgoes\n"
+                             "answer ok\\t{id}\n"
+                             "say clicked\\t301\n"
+                             "await tree\n"
+                             "answer child\\t{id}\\t312\\t300\\t0\\t0\\t0\\t10\\t10\\tAte32Class\\tsecond\n"
+                             "answer ok\\t{id}\n"),
+                      TestTimes());
+    std::vector<std::optional<std::string>> textsAtMenu;
+    actions_.onMenu = [&](WindowHandle) { textsAtMenu.push_back(desktop_.WindowText(driver.Mirror().LocalOf(312))); };
+    driver.Start();
+    ASSERT_TRUE(WaitUntil([&] { return actions_.menus.size() == 1; }));
+    const WindowHandle control = driver.Mirror().LocalOf(312);
+    const WindowHandle goes = driver.Mirror().LocalOf(313);
+    ASSERT_TRUE(WaitUntil([&] { return actions_.menus.size() == 2; }));
+    EXPECT_EQ(textsAtMenu, (std::vector<std::optional<std::string>>{"first", "second"}));
+    EXPECT_EQ(driver.Mirror().LocalOf(312), control);
+    EXPECT_FALSE(desktop_.IsWindow(goes)) << "a control the helper no longer reports goes";
+    test::RunFor(100);
+    for (const std::string& line : Log()) {
+        EXPECT_FALSE(line.starts_with("settext")) << line;
+    }
+}
+
 TEST_F(WineDriverTest, ARestartedHelperKeepsTheWindowsStillThereAndClosesTheOthers) {
     WatchAnnouncements();
     WineDriver driver(desktop_,
