@@ -14,6 +14,7 @@
 #include "platform/paths/ProgramFolder.h"
 #include "platform/socket/DescriptorLimit.h"
 #include "platform/window/Desktop.h"
+#include "platform/wine/WineLaunch.h"
 #include "shell/Logging.h"
 #include "shell/MainForm.h"
 #include "shell/SignalWatcher.h"
@@ -61,6 +62,10 @@ int main(int argc, char** argv) {
     // The desktop the main object's hooks watch and the HTML editors of the wizard buttons write to.
     kestrelite::Desktop desktop;
     kestrelite::MainForm form(desktop, programFolder, executableFolder);
+    // The messenger runs under Wine: its windows come through the helper in its prefix, when there is one.
+    const char* searchPath = std::getenv("PATH");
+    form.UseWine(kestrelite::ChooseWineLaunch(executableFolder, kestrelite::DefaultWinePrefix(), "wine",
+                                              searchPath != nullptr ? searchPath : ""));
     QObject::connect(&instance, &kestrelite::SingleInstance::OptionsRequested, &form,
                      &kestrelite::MainForm::OptionsRequested);
     QObject::connect(&form, &kestrelite::MainForm::Notice,

@@ -93,6 +93,7 @@ void MainForm::Start() {
         }
     }
     mpris_.Start();
+    StartWine();
     Rescan();
     ShowTrayIcon();
     iconr_.start();
@@ -113,8 +114,26 @@ void MainForm::SetListenState(const std::string& line) {
     tray_.SetToolTip(TrayTip());
 }
 
+void MainForm::UseWine(WineChoice choice, WineDriverTimes times) {
+    wineChoice_ = std::move(choice);
+    wineTimes_ = times;
+}
+
+void MainForm::StartWine() {
+    if (const auto* launch = std::get_if<WineLaunch>(&wineChoice_)) {
+        wine_ = std::make_unique<WineDriver>(desktop_, *launch, wineTimes_);
+        connect(wine_.get(), &WineDriver::Notice, this, &MainForm::Notice);
+        wine_->Start();
+    } else if (std::get<WineAbsence>(wineChoice_) == WineAbsence::NotBuilt) {
+        qCWarning(LogWine, "the Wine features are not built: the messenger's windows are not watched");
+    }
+}
+
 void MainForm::Shutdown() {
     FormThread.StopWorker(0);
+    if (wine_) {
+        wine_->Stop();
+    }
     tray_.RemoveTrayIcon();
     QCoreApplication::quit();
 }

@@ -21,6 +21,8 @@
 #include "platform/mpris/MprisDriver.h"
 #include "platform/socket/NativeSocketFactory.h"
 #include "platform/window/Desktop.h"
+#include "platform/wine/WineDriver.h"
+#include "platform/wine/WineLaunch.h"
 #include "platform/worker/Worker.h"
 #include "profile/ProfileEngine.h"
 #include "proxy/Ots.h"
@@ -60,7 +62,13 @@ public:
     /// settings.pro that is there but cannot be read, are reported through Notice and Listening stays 0.
     void Start();
 
-    /// The shut-down sequence: stops the worker, removes the icon and ends the event loop. Nothing is saved.
+    /// The Wine helper that Start runs after the player driver, to keep the messenger's windows in the desktop
+    /// (see ChooseWineLaunch). Without a launch no helper runs; a program built without the helper says so
+    /// when Wine and a prefix are there. The times are the driver's.
+    void UseWine(WineChoice choice, WineDriverTimes times = {});
+
+    /// The shut-down sequence: stops the worker and the Wine helper, removes the icon and ends the event loop.
+    /// Nothing is saved.
     void Shutdown();
 
     // ProgramControl: what the dialogs may ask.
@@ -157,6 +165,7 @@ private:
     void OnWinTick();
     void OnUpdTick();
     void Rescan();
+    void StartWine();
 
     std::filesystem::path programFolder_;
     std::filesystem::path executableFolder_;
@@ -183,6 +192,10 @@ private:
     ProfileEngine profiles_;
     WindowHooks hooks_;
     TrayIcon tray_;
+    WineChoice wineChoice_ = WineAbsence::NoPrefix;
+    WineDriverTimes wineTimes_;
+    // Made by Start when the helper can run; after the hooks, so it goes first, and its mirrored windows stay.
+    std::unique_ptr<WineDriver> wine_;
     // Always on: adds the tray icon again, so it appears once a tray host comes up after the program started;
     // every RescanEvery-th tick also re-finds the watched windows and refreshes the profiles.
     QTimer iconr_;

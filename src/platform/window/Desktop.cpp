@@ -45,7 +45,12 @@ WindowHandle Desktop::CreateButton(WindowHandle parent, const std::string& capti
     if (parent == 0) {
         return 0;
     }
-    return AddWindow("BUTTON", caption, parent, rect, 1);
+    constexpr int ButtonId = 1;
+    const WindowHandle button = AddWindow("BUTTON", caption, parent, rect, ButtonId);
+    if (button != 0) {
+        Deliver(parent, WM_PARENTNOTIFY, WM_CREATE | (std::uint64_t{ButtonId} << 16), button);
+    }
+    return button;
 }
 
 void Desktop::Click(WindowHandle button) {

@@ -58,7 +58,9 @@ public:
     void BringUp(WindowHandle window);
 
     /// Creates a child of class "BUTTON" with the caption, place and size given and control id 1, as the
-    /// messenger's own buttons are. Returns its handle, or 0 when the parent does not exist.
+    /// messenger's own buttons are, then delivers WM_PARENTNOTIFY to the parent (wParam WM_CREATE with the
+    /// control id in the high word, lParam the button), so a driver can place the button for real. Returns its
+    /// handle, or 0 when the parent does not exist.
     WindowHandle CreateButton(WindowHandle parent, const std::string& caption, WindowRect rect);
 
     /// A click on a button: it gets WM_LBUTTONUP, then its parent gets WM_COMMAND with the button's control id.

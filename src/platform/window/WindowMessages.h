@@ -9,6 +9,7 @@ namespace kestrelite {
 
 using WindowMessage = std::uint32_t;
 
+constexpr WindowMessage WM_CREATE = 1;
 constexpr WindowMessage WM_DESTROY = 2;
 constexpr WindowMessage WM_SETTEXT = 12;
 constexpr WindowMessage WM_GETTEXT = 13;
@@ -16,6 +17,8 @@ constexpr WindowMessage WM_CLOSE = 16;
 constexpr WindowMessage WM_SETFONT = 48;
 constexpr WindowMessage WM_COMMAND = 273;
 constexpr WindowMessage WM_LBUTTONUP = 514;
+/// Tells a parent of a child created in it: WM_CREATE in wParam's low word, the child's control id above it.
+constexpr WindowMessage WM_PARENTNOTIFY = 528;
 constexpr WindowMessage WM_USER = 1024;
 
 /// Sent to the Program Manager window with wParam 0 when a new top-level window has come up.

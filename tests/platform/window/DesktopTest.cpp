@@ -205,6 +205,34 @@ TEST(DesktopTest, ButtonCarriesIdOneAndTellsItsParentOfAClick) {
     EXPECT_EQ(desktop.CreateButton(0x7ffffff0, "x", {}), 0u);
 }
 
+// A driver learns of a button placed into a window it keeps in the desktop through the parent's
+// WM_PARENTNOTIFY, which comes once the button exists.
+TEST(DesktopTest, PlacingAButtonTellsTheParentAfterTheButtonExists) {
+    Desktop desktop;
+    const WindowHandle wizard = desktop.AddWindow("#32770", "Wizard");
+    std::vector<Seen> seen;
+    std::vector<WindowHandle> childrenWhenTold;
+    desktop.Watch(wizard, {WM_PARENTNOTIFY}, [&](WindowHandle w, WindowMessage m, std::uint64_t wp) {
+        seen.push_back({w, m, wp});
+        childrenWhenTold = desktop.Children(w);
+    });
+    std::int64_t lParamSeen = 0;
+    desktop.SetAnswerer(wizard, [&](WindowMessage m, std::uint64_t, std::int64_t lParam) {
+        if (m == WM_PARENTNOTIFY) {
+            lParamSeen = lParam;
+        }
+        return std::int64_t{0};
+    });
+    const WindowHandle button = desktop.CreateButton(wizard, "Kestrelite", {183, 242, 75, 23});
+    EXPECT_EQ(seen, (std::vector<Seen>{{wizard, WM_PARENTNOTIFY, 0x10001}}));
+    EXPECT_EQ(childrenWhenTold, (std::vector<WindowHandle>{button}));
+    EXPECT_EQ(lParamSeen, static_cast<std::int64_t>(button));
+
+    // Windows added as children by a driver tell nobody.
+    desktop.AddWindow("Ate32Class", "text", wizard);
+    EXPECT_EQ(seen.size(), 1u);
+}
+
 TEST(DesktopTest, CallbacksMayUseTheDesktopAndEndWatches) {
     Desktop desktop;
     // The new-window hook places a button into the window that came up, from inside the notification.

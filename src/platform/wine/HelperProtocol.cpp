@@ -1,0 +1,307 @@
+#include "platform/wine/HelperProtocol.h"
+
+#include <charconv>
+#include <limits>
+
+namespace kestrelite {
+namespace {
+
+std::vector<std::string_view> SplitFields(std::string_view line) {
+    std::vector<std::string_view> fields;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t tab = line.find('\t', start);
+        if (tab == std::string_view::npos) {
+            fields.push_back(line.substr(start));
+            return fields;
+        }
+        fields.push_back(line.substr(start, tab - start));
+        start = tab + 1;
+    }
+}
+
+// A signed decimal int ("-" then digits, or digits), as places, sizes and control ids are written.
+std::optional<int> ParseInt(std::string_view field) {
+    const bool negative = !field.empty() && field.front() == '-';
+    const std::optional<std::uint64_t> magnitude = ParseUnsigned(negative ? field.substr(1) : field);
+    const std::uint64_t limit = negative ? std::uint64_t{1} + std::numeric_limits<int>::max()
+                                         : static_cast<std::uint64_t>(std::numeric_limits<int>::max());
+    if (!magnitude || *magnitude > limit) {
+        return std::nullopt;
+    }
+    return negative ? static_cast<int>(-static_cast<std::int64_t>(*magnitude)) : static_cast<int>(*magnitude);
+}
+
+// Reads the fields of one line in order; the first failure is kept as the reason the line is refused.
+class FieldReader {
+public:
+    explicit FieldReader(std::vector<std::string_view> fields) : fields_(std::move(fields)) {}
+
+    std::uint64_t Number() {
+        const std::optional<std::uint64_t> value = ParseUnsigned(Take());
+        if (!value) {
+            Refuse("a number that does not parse");
+        }
+        return value.value_or(0);
+    }
+    RemoteWindow Window() {
+        const RemoteWindow window = Number();
+        if (window == 0 && !failure_) {
+            Refuse("no window where one is needed");
+        }
+        return window;
+    }
+    int Int() {
+        const std::optional<int> value = ParseInt(Take());
+        if (!value) {
+            Refuse("a number that does not parse");
+        }
+        return value.value_or(0);
+    }
+    bool Flag() {
+        const std::string_view field = Take();
+        if (field != "0" && field != "1") {
+            Refuse("a flag that is neither 0 nor 1");
+        }
+        return field == "1";
+    }
+    std::string Text() {
+        std::optional<std::string> text = UnescapeField(Take());
+        if (!text) {
+            Refuse("an unknown escape");
+        }
+        return std::move(text).value_or(std::string());
+    }
+    std::vector<std::string> RestAsTexts() {
+        std::vector<std::string> texts;
+        while (next_ < fields_.size()) {
+            texts.push_back(Text());
+        }
+        return texts;
+    }
+    const std::optional<std::string>& Failure() const { return failure_; }
+
+private:
+    std::string_view Take() {
+        if (next_ >= fields_.size()) {
+            Refuse("too few fields");
+            return {};
+        }
+        return fields_[next_++];
+    }
+    void Refuse(const char* reason) {
+        if (!failure_) {
+            failure_ = reason;
+        }
+    }
+
+    std::vector<std::string_view> fields_;
+    std::size_t next_ = 1; // after the verb
+    std::optional<std::string> failure_;
+};
+
+template <typename Report> HelperLine Checked(const FieldReader& reader, Report report) {
+    if (reader.Failure()) {
+        return RefusedLine{*reader.Failure()};
+    }
+    return report;
+}
+
+} // namespace
+
+std::string EscapeField(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> UnescapeField(std::string_view field) {
+    std::string out;
+    out.reserve(field.size());
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] != '\\') {
+            out += field[i];
+            continue;
+        }
+        if (++i == field.size()) {
+            return std::nullopt; // a lone backslash at the end
+        }
+        switch (field[i]) {
+        case '\\':
+            out += '\\';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        default:
+            return std::nullopt;
+        }
+    }
+    return out;
+}
+
+std::optional<std::uint64_t> ParseUnsigned(std::string_view field) {
+    if (field.empty() || field.front() < '0' || field.front() > '9') {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+    if (error != std::errc() || end != field.data() + field.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+HelperLine ParseHelperLine(std::string_view line) {
+    if (line.size() > MaxHelperLine) {
+        return RefusedLine{"a line longer than 1 MiB"};
+    }
+    FieldReader reader(SplitFields(line));
+    const std::string_view verb = line.substr(0, line.find('\t'));
+    if (verb == "hello") {
+        return Checked(reader, HelloReport{reader.Text()});
+    }
+    if (verb == "new") {
+        NewWindowReport report;
+        report.window = reader.Window();
+        report.foreground = reader.Flag();
+        report.className = reader.Text();
+        report.title = reader.Text();
+        return Checked(reader, std::move(report));
+    }
+    if (verb == "title") {
+        TitleReport report;
+        report.window = reader.Window();
+        report.title = reader.Text();
+        return Checked(reader, std::move(report));
+    }
+    if (verb == "gone") {
+        return Checked(reader, GoneReport{reader.Window()});
+    }
+    if (verb == "clicked") {
+        return Checked(reader, ClickedReport{reader.Window()});
+    }
+    if (verb == "destroyed") {
+        return Checked(reader, DestroyedReport{reader.Window()});
+    }
+    if (verb == "ok") {
+        OkReport report;
+        report.id = reader.Number();
+        report.fields = reader.RestAsTexts();
+        return Checked(reader, std::move(report));
+    }
+    if (verb == "fail") {
+        FailReport report;
+        report.id = reader.Number();
+        report.reason = reader.Text();
+        return Checked(reader, std::move(report));
+    }
+    if (verb == "child") {
+        ChildReport report;
+        report.id = reader.Number();
+        report.window = reader.Window();
+        report.parent = reader.Window();
+        report.controlId = reader.Int();
+        report.x = reader.Int();
+        report.y = reader.Int();
+        report.width = reader.Int();
+        report.height = reader.Int();
+        report.className = reader.Text();
+        report.text = reader.Text();
+        return Checked(reader, std::move(report));
+    }
+    return UnknownLine{};
+}
+
+std::string FormatRequest(std::uint64_t id, const HelperRequest& request) {
+    const std::string head = std::to_string(id);
+    const auto field = [](const auto& value) {
+        if constexpr (std::is_convertible_v<decltype(value), std::string_view>) {
+            return "\t" + EscapeField(value);
+        } else {
+            return "\t" + std::to_string(value);
+        }
+    };
+    const std::string body = std::visit(
+        [&](const auto& r) -> std::string {
+            using Request = std::decay_t<decltype(r)>;
+            if constexpr (std::is_same_v<Request, TitleRequest>) {
+                return "title\t" + head + field(r.window);
+            } else if constexpr (std::is_same_v<Request, ClassRequest>) {
+                return "class\t" + head + field(r.window);
+            } else if constexpr (std::is_same_v<Request, FindRequest>) {
+                return "find\t" + head + field(r.className) + field(r.title);
+            } else if constexpr (std::is_same_v<Request, TreeRequest>) {
+                return "tree\t" + head + field(r.window);
+            } else if constexpr (std::is_same_v<Request, SetTextRequest>) {
+                return "settext\t" + head + field(r.window) + field(r.text);
+            } else {
+                return "button\t" + head + field(r.parent) + field(r.caption) + field(r.x) + field(r.y) +
+                       field(r.width) + field(r.height);
+            }
+        },
+        request);
+    return body + "\n";
+}
+
+void LineSplitter::Feed(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const std::size_t lf = bytes.find('\n');
+        const std::string_view piece = bytes.substr(0, lf);
+        if (!discarding_) {
+            if (partial_.size() + piece.size() > MaxHelperLine) {
+                // Too long to be a line: drop what is held and the rest up to the next LF.
+                partial_.clear();
+                partial_.shrink_to_fit();
+                discarding_ = true;
+                ++dropped_;
+            } else {
+                partial_.append(piece);
+            }
+        }
+        if (lf == std::string_view::npos) {
+            return;
+        }
+        if (!discarding_) {
+            ready_.push_back(std::move(partial_));
+        }
+        partial_.clear();
+        discarding_ = false;
+        bytes.remove_prefix(lf + 1);
+    }
+}
+
+std::optional<std::string> LineSplitter::Next() {
+    if (ready_.empty()) {
+        return std::nullopt;
+    }
+    std::string line = std::move(ready_.front());
+    ready_.pop_front();
+    return line;
+}
+
+} // namespace kestrelite
