@@ -13,6 +13,8 @@
 #include "shell/Logging.h"
 #include "shell/settings/CounterFile.h"
 #include "shell/settings/SettingsFile.h"
+#include "shell/settings/WineFile.h"
+#include "sources/MessengerVersion.h"
 #include "sources/PlayerProbe.h"
 #include "sources/SystemInfo.h"
 #include "sources/UptimeText.h"
@@ -70,6 +72,12 @@ std::optional<std::string> MainForm::ReadProgramFiles() {
     std::optional<std::string> settingsProblem = LoadSettings(programFolder_, settings_);
     LoadCounters(programFolder_, counters_);
     quoteFilePath_ = kestrelite::QuoteFilePath(programFolder_, settings_).string();
+    WineChoices wine;
+    if (const std::optional<std::string> wineProblem = LoadWineChoices(programFolder_, wine)) {
+        qCWarning(LogSettings, "%s could not be read: %s", WineFileName, wineProblem->c_str());
+    }
+    const std::lock_guard lock(wineChoicesMutex_);
+    wineChoices_ = std::move(wine);
     return settingsProblem;
 }
 
@@ -150,6 +158,20 @@ void MainForm::StopListening() {
 bool MainForm::ChangeSettings(const Settings& settings) {
     settings_ = settings;
     return Saved(SaveSettings(programFolder_, settings_), "settings.pro");
+}
+
+bool MainForm::ChangeWineChoices(const WineChoices& choices) {
+    std::unique_lock lock(wineChoicesMutex_);
+    const WineChoices before = std::exchange(wineChoices_, choices);
+    lock.unlock();
+    const bool saved = Saved(SaveWineChoices(programFolder_, choices), WineFileName);
+    if (choices != before) {
+        reads_.Run([this, choices] { ReadMessengerVersion(values_, choices); }, [] {});
+    }
+    if (choices.Prefix != before.Prefix) {
+        emit WinePrefixChanged();
+    }
+    return saved;
 }
 
 bool MainForm::Saved(bool saved, const char* file) const {
@@ -251,7 +273,10 @@ void MainForm::UpdateProfile(int) {
 
 void MainForm::SetVars(int) {
     ProcSystemQuery query;
-    kestrelite::SetVars(query, values_);
+    std::unique_lock lock(wineChoicesMutex_);
+    const WineChoices wine = wineChoices_;
+    lock.unlock();
+    kestrelite::SetVars(query, values_, wine);
 }
 
 bool MainForm::InvokeOnWorker(const std::string& name, int argument) {

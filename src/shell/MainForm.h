@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -51,8 +52,9 @@ public:
              QObject* parent = nullptr);
     ~MainForm() override;
 
-    /// Reads settings.pro and counter.pro and sets the quote list path from the settings: the first step of
-    /// Start. Returns why settings.pro could not be read (see LoadSettings), or nothing.
+    /// Reads settings.pro, counter.pro and wine.ini and sets the quote list path from the settings: the first step
+    /// of Start. Returns why settings.pro could not be read (see LoadSettings), or nothing; a wine.ini that cannot
+    /// be read is logged and leaves the Wine choices empty.
     std::optional<std::string> ReadProgramFiles();
 
     /// The start-up sequence: settings, counters, the quote list path, the system values on the worker,
@@ -69,7 +71,10 @@ public:
     const Settings& CurrentSettings() const override { return settings_; }
     const Counters& CurrentCounters() const override { return counters_; }
     const std::string& QuoteFilePath() const override { return quoteFilePath_; }
+    const WineChoices& CurrentWineChoices() const override { return wineChoices_; }
     bool ChangeSettings(const Settings& settings) override;
+    /// Also emits WinePrefixChanged when the prefix choice changed. The version is read away from this thread.
+    bool ChangeWineChoices(const WineChoices& choices) override;
     bool AddCounter(double target, std::int16_t daysOnly) override;
     bool RemoveCounter(std::int16_t index) override;
     void DrawQuotesFrom(const std::string& name) override;
@@ -134,6 +139,8 @@ signals:
     void EditorRequested(WindowHandle button);
     /// A wizard button went away: its HTML editor closes.
     void EditorClosing(WindowHandle button);
+    /// The user chose another Wine prefix (or went back to the automatic one): CurrentWineChoices().Prefix.
+    void WinePrefixChanged();
 
 private:
     // The main object's own tests look at its worker, timers and proxy.
@@ -163,6 +170,9 @@ private:
     Settings settings_;
     Counters counters_{CounterEntry{}};
     std::string quoteFilePath_;
+    // Changed on this thread only; the worker reads it under the lock when it gathers the values.
+    WineChoices wineChoices_;
+    mutable std::mutex wineChoicesMutex_;
     std::string listenState_;
     LiveValues values_;
     std::atomic<std::int16_t> listening_{0};

@@ -125,12 +125,12 @@ void ReadOsInfo(SystemQuery& query, LiveValues& live) {
     }
 }
 
-void SetVars(SystemQuery& query, LiveValues& live) {
+void SetVars(SystemQuery& query, LiveValues& live, const WineChoices& wine) {
     ReadMemoryInfo(query, live);
     ReadVideoInfo(query, live);
     ReadCpuInfo(query, live);
     ReadOsInfo(query, live);
-    ReadMessengerVersion(live);
+    ReadMessengerVersion(live, wine);
 }
 
 } // namespace kestrelite

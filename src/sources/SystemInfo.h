@@ -5,6 +5,7 @@
 // processor speed shows as "mhz" alone. No reader throws.
 
 #include "core/LiveValues.h"
+#include "core/WineChoices.h"
 #include "platform/sysinfo/SystemQuery.h"
 
 namespace kestrelite {
@@ -25,7 +26,8 @@ void ReadCpuSpeed(SystemQuery& query, LiveValues& live);
 /// OsName and ServicePack from each "Win32_operatingsystem" in turn.
 void ReadOsInfo(SystemQuery& query, LiveValues& live);
 
-/// The start-up gathering: ReadMemoryInfo, ReadVideoInfo, ReadCpuInfo, ReadOsInfo, ReadMessengerVersion.
-void SetVars(SystemQuery& query, LiveValues& live);
+/// The start-up gathering: ReadMemoryInfo, ReadVideoInfo, ReadCpuInfo, ReadOsInfo, then ReadMessengerVersion with
+/// the user's Wine choices.
+void SetVars(SystemQuery& query, LiveValues& live, const WineChoices& wine);
 
 } // namespace kestrelite

@@ -145,7 +145,7 @@ TEST(SystemInfo, VideoValuesOfTheBootCardOnRealMachines) {
         SCOPED_TRACE(c.machine);
         ProcSystemQuery query(SysinfoFixtures + "/" + c.machine);
         LiveValues live;
-        SetVars(query, live);
+        SetVars(query, live, {});
         EXPECT_EQ(live.Get(LiveValue::VideoName), c.name);
         EXPECT_EQ(live.Get(LiveValue::VideoMemory), c.memory);
     }
@@ -202,7 +202,7 @@ TEST(SystemInfo, FailingQueriesLeaveValuesAsTheyWere) {
     query.fails = true;
     LiveValues live;
     live.Set(LiveValue::FreeMemory, "1");
-    SetVars(query, live);
+    SetVars(query, live, {});
     EXPECT_EQ(live.Get(LiveValue::FreeMemory), "1");
     for (const LiveValue value :
          {LiveValue::TotalMemory, LiveValue::UsedMemory, LiveValue::VideoName, LiveValue::CpuModel, LiveValue::CpuSpeed,
@@ -215,7 +215,7 @@ TEST(SystemInfo, FailingQueriesLeaveValuesAsTheyWere) {
 TEST(SystemInfo, SetVarsOverTheLinuxQuery) {
     ProcSystemQuery query(SysinfoFixtures + "/desktop");
     LiveValues live;
-    SetVars(query, live);
+    SetVars(query, live, {});
     EXPECT_EQ(live.Get(LiveValue::FreeMemory), "256.2");
     EXPECT_EQ(live.Get(LiveValue::TotalMemory), "7861.2");
     EXPECT_EQ(live.Get(LiveValue::UsedMemory), "7605");
@@ -243,7 +243,7 @@ TEST(SystemInfo, ProcessorSpeedsOnMachinesWithAndWithoutCpufreq) {
         SCOPED_TRACE(c.machine);
         ProcSystemQuery query(SysinfoFixtures + "/" + c.machine);
         LiveValues live;
-        SetVars(query, live);
+        SetVars(query, live, {});
         EXPECT_EQ(live.Get(LiveValue::CpuMaxSpeed), c.maxText);
         EXPECT_EQ(live.Get(LiveValue::CpuSpeed), c.currentText);
     }
@@ -260,7 +260,7 @@ TEST(SystemInfo, ProcessorModelOnArmBoards) {
         SCOPED_TRACE(c.machine);
         ProcSystemQuery query(SysinfoFixtures + "/" + c.machine);
         LiveValues live;
-        SetVars(query, live);
+        SetVars(query, live, {});
         EXPECT_EQ(live.Get(LiveValue::CpuModel), c.model);
     }
 }
@@ -268,7 +268,7 @@ TEST(SystemInfo, ProcessorModelOnArmBoards) {
 TEST(SystemInfo, SetVarsAsksEachClassInTheReadersOrder) {
     TableQuery query;
     LiveValues live;
-    SetVars(query, live);
+    SetVars(query, live, {});
     EXPECT_EQ(query.queries["Win32_operatingsystem"], 2);
     EXPECT_EQ(query.queries["Win32_VideoController"], 1);
     EXPECT_EQ(query.queries["Win32_Processor"], 1);
