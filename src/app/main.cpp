@@ -14,7 +14,6 @@
 #include "platform/paths/ProgramFolder.h"
 #include "platform/socket/DescriptorLimit.h"
 #include "platform/window/Desktop.h"
-#include "platform/wine/WineLaunch.h"
 #include "shell/Logging.h"
 #include "shell/MainForm.h"
 #include "shell/SignalWatcher.h"
@@ -64,8 +63,7 @@ int main(int argc, char** argv) {
     kestrelite::MainForm form(desktop, programFolder, executableFolder);
     // The messenger runs under Wine: its windows come through the helper in its prefix, when there is one.
     const char* searchPath = std::getenv("PATH");
-    form.UseWine(kestrelite::ChooseWineLaunch(executableFolder, kestrelite::DefaultWinePrefix(), "wine",
-                                              searchPath != nullptr ? searchPath : ""));
+    form.UseWine("wine", searchPath != nullptr ? searchPath : "");
     QObject::connect(&instance, &kestrelite::SingleInstance::OptionsRequested, &form,
                      &kestrelite::MainForm::OptionsRequested);
     QObject::connect(&form, &kestrelite::MainForm::Notice,

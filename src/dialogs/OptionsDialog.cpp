@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -15,6 +16,7 @@
 #include "dialogs/CounterInput.h"
 #include "platform/registry/AutostartEntry.h"
 #include "platform/registry/Registry.h"
+#include "platform/wine/WinePrefix.h"
 #include "profile/Addresses.h"
 #include "proxy/ParsePort.h"
 #include "shell/ProgramIcon.h"
@@ -91,6 +93,8 @@ OptionsDialog::OptionsDialog(ProgramControl& program, ColorPicker pickColor, QWi
     cp_->setChecked(working_.CenterProfile == 1);
     ap_->setChecked(working_.Advertise == 1);
     rid_->setChecked(working_.ReadID3 == 1);
+    winePrefix_->setText(QString::fromStdString(program_.CurrentWineChoices().Prefix));
+    messengerProgram_->setText(QString::fromStdString(program_.CurrentWineChoices().MessengerProgram));
 
     ShowListeningPort();
     FitToContents();
@@ -166,14 +170,70 @@ void OptionsDialog::Apply() {
         return;
     }
     portError_->hide();
+    // A path that leads nowhere would leave %av and the messenger's windows silently unseen; saying so at once
+    // beats keeping it.
+    if (const std::optional<QString> problem = WineChoicesProblem()) {
+        wineError_->setText(*problem + QStringLiteral(" Nothing was saved."));
+        wineError_->show();
+        tabs_->setCurrentIndex(0);
+        FitToContents();
+        return;
+    }
+    wineError_->hide();
     program_.Refresh();
     Settings applied = working_;
     // The quote editor may have chosen another list while this dialog was open; its choice stands.
     applied.QuoteList = program_.CurrentSettings().QuoteList;
     applied.Port = port.toStdString();
-    ShowSaveResult(program_.ChangeSettings(applied),
-                   QStringLiteral("The settings could not be saved to settings.pro."));
+    const bool settingsSaved = program_.ChangeSettings(applied);
+    const WineChoices wine{winePrefix_->text().toStdString(), messengerProgram_->text().toStdString()};
+    // wine.ini appears only once the user makes a choice.
+    const bool wineSaved = wine == program_.CurrentWineChoices() || program_.ChangeWineChoices(wine);
+    ShowSaveResult(settingsSaved && wineSaved,
+                   settingsSaved ? QStringLiteral("The Wine choices could not be saved to wine.ini.")
+                                 : QStringLiteral("The settings could not be saved to settings.pro."));
     ShowListeningPort();
+}
+
+std::optional<QString> OptionsDialog::WineChoicesProblem() const {
+    const QString prefix = winePrefix_->text();
+    if (!prefix.isEmpty() && !IsWinePrefix(prefix.toStdString())) {
+        return QStringLiteral("\"%1\" is not a Wine prefix: give the full path of a folder that holds system.reg or "
+                              "user.reg (such as ~/.wine), or nothing to find it.")
+            .arg(prefix);
+    }
+    const QString program = messengerProgram_->text();
+    std::error_code error;
+    if (!program.isEmpty() && (!std::filesystem::path(program.toStdString()).is_absolute() ||
+                               !std::filesystem::is_regular_file(program.toStdString(), error))) {
+        return QStringLiteral("\"%1\" is not a file: give the full path of the messenger's .exe, or nothing to take "
+                              "it from the prefix's registry.")
+            .arg(program);
+    }
+    return std::nullopt;
+}
+
+void OptionsDialog::BrowsePrefix() {
+    // Prefixes are mostly hidden folders in the home folder (~/.wine).
+    auto* picker = new QFileDialog(this, QStringLiteral("Wine prefix"),
+                                   winePrefix_->text().isEmpty() ? QDir::homePath() : winePrefix_->text());
+    picker->setObjectName("wineprefixpicker");
+    picker->setFileMode(QFileDialog::Directory);
+    picker->setOption(QFileDialog::ShowDirsOnly);
+    picker->setFilter(picker->filter() | QDir::Hidden);
+    picker->setAttribute(Qt::WA_DeleteOnClose);
+    connect(picker, &QFileDialog::fileSelected, winePrefix_, &QLineEdit::setText);
+    picker->open();
+}
+
+void OptionsDialog::BrowseMessengerProgram() {
+    auto* picker = new QFileDialog(this, QStringLiteral("Messenger program"), messengerProgram_->text(),
+                                   QStringLiteral("Programs (*.exe *.EXE);;All files (*)"));
+    picker->setObjectName("messengerpicker");
+    picker->setFileMode(QFileDialog::ExistingFile);
+    picker->setAttribute(Qt::WA_DeleteOnClose);
+    connect(picker, &QFileDialog::fileSelected, messengerProgram_, &QLineEdit::setText);
+    picker->open();
 }
 
 void OptionsDialog::ShowListeningPort() {

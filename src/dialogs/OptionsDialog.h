@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include <QCheckBox>
 #include <QLabel>
@@ -36,9 +37,11 @@ public:
     const std::array<std::int32_t, 16>& CustomColors() const { return customColors_; }
 
     /// Reads the player's values and asks for a refresh, then stores the working copy (with the port box's
-    /// text as Port; QuoteList stays as the quote editor left it) and saves it. A failed save is shown. A port
-    /// box that is neither empty nor a whole number from 1 to 65535 is refused on the Main page, and then
-    /// nothing is read, stored or saved.
+    /// text as Port; QuoteList stays as the quote editor left it) and saves it, and the Wine choices when they
+    /// changed. A failed save is shown. A port box that is neither empty nor a whole number from 1 to 65535, a
+    /// Wine prefix box that names no Wine prefix, or a messenger program box that names no file, is refused on
+    /// the Main page with the reason, and then nothing is read, stored or saved. Empty Wine boxes mean
+    /// "find it".
     void Apply();
     /// " Start " starts listening on the port box's text, and the caption becomes " Stop " only when the
     /// listener really started; otherwise the reason is shown. " Stop " stops listening.
@@ -50,6 +53,10 @@ public:
     void RemoveSelectedCounter();
     /// Asks the colour picker for the link colour.
     void ChooseColor();
+    /// Opens a folder picker for the Wine prefix box, and a picker of .exe files for the messenger program box;
+    /// the chosen path goes into the box. Neither waits.
+    void BrowsePrefix();
+    void BrowseMessengerProgram();
     /// Opens the program's web site in the browser; when no browser could be opened, says so on the page with
     /// the address to copy.
     void OpenSite();
@@ -74,6 +81,9 @@ private:
     /// Shows the port listened on now when it is not the saved Port, which the next start uses.
     void ShowListeningPort();
     QWidget* BuildMainPage();
+    QWidget* BuildWineFrame(QWidget* page);
+    /// Why the Wine boxes cannot be applied, in words for the user; nothing when they can.
+    std::optional<QString> WineChoicesProblem() const;
     QWidget* BuildProfilePage();
     QWidget* BuildCounterPage();
     QWidget* BuildAboutPage();
@@ -93,6 +103,9 @@ private:
     QLabel* listenPort_ = nullptr;
     QLabel* portError_ = nullptr;
     QCheckBox* ras_ = nullptr;
+    QLineEdit* winePrefix_ = nullptr;
+    QLineEdit* messengerProgram_ = nullptr;
+    QLabel* wineError_ = nullptr;
     QCheckBox* rh_ = nullptr;
     QCheckBox* cl_ = nullptr;
     ColorBox* scolor_ = nullptr;

@@ -12,6 +12,7 @@
 
 #include "core/ProgramTitle.h"
 #include "dialogs/LogoPicture.h"
+#include "platform/wine/WinePrefix.h"
 
 namespace kestrelite {
 namespace {
@@ -83,8 +84,41 @@ QWidget* OptionsDialog::BuildMainPage() {
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(connection);
     layout->addWidget(ras_);
+    layout->addWidget(BuildWineFrame(page));
     layout->addStretch();
     return page;
+}
+
+QWidget* OptionsDialog::BuildWineFrame(QWidget* page) {
+    auto* wine = Frame(5, "Messenger under Wine", page);
+    // Empty boxes mean "find it"; the placeholder says what finding gives now.
+    const std::optional<std::filesystem::path> found = FindWinePrefix({});
+    winePrefix_ = new QLineEdit(wine);
+    winePrefix_->setObjectName("wineprefix");
+    winePrefix_->setPlaceholderText(found ? QStringLiteral("automatic: %1").arg(QString::fromStdString(found->string()))
+                                          : QStringLiteral("automatic: none found ($WINEPREFIX, ~/.wine)"));
+    messengerProgram_ = new QLineEdit(wine);
+    messengerProgram_->setObjectName("messengerprogram");
+    messengerProgram_->setPlaceholderText("automatic: from the prefix's registry");
+    auto* browsePrefix = Button("wineprefixbrowse", "Browse...", wine);
+    auto* browseProgram = Button("messengerbrowse", "Browse...", wine);
+    connect(browsePrefix, &QPushButton::clicked, this, &OptionsDialog::BrowsePrefix);
+    connect(browseProgram, &QPushButton::clicked, this, &OptionsDialog::BrowseMessengerProgram);
+    wineError_ = new QLabel(wine);
+    wineError_->setObjectName("wineError");
+    wineError_->setWordWrap(true);
+    wineError_->hide();
+
+    auto* grid = new QGridLayout(wine);
+    grid->addWidget(Label(5, "Wine prefix:", wine), 0, 0);
+    grid->addWidget(winePrefix_, 0, 1);
+    grid->addWidget(browsePrefix, 0, 2);
+    grid->addWidget(Label(6, "Messenger program:", wine), 1, 0);
+    grid->addWidget(messengerProgram_, 1, 1);
+    grid->addWidget(browseProgram, 1, 2);
+    grid->addWidget(wineError_, 2, 0, 1, 3);
+    grid->setColumnStretch(1, 1);
+    return wine;
 }
 
 QWidget* OptionsDialog::BuildProfilePage() {

@@ -14,6 +14,8 @@
 #include "shell/Logging.h"
 #include "shell/settings/CounterFile.h"
 #include "shell/settings/SettingsFile.h"
+#include "shell/settings/WineFile.h"
+#include "sources/MessengerVersion.h"
 #include "sources/PlayerProbe.h"
 #include "sources/SystemInfo.h"
 #include "sources/UptimeText.h"
@@ -72,6 +74,12 @@ std::optional<std::string> MainForm::ReadProgramFiles() {
     std::optional<std::string> settingsProblem = LoadSettings(programFolder_, settings_);
     LoadCounters(programFolder_, counters_);
     quoteFilePath_ = kestrelite::QuoteFilePath(programFolder_, settings_).string();
+    WineChoices wine;
+    if (const std::optional<std::string> wineProblem = LoadWineChoices(programFolder_, wine)) {
+        qCWarning(LogSettings, "%s could not be read: %s", WineFileName, wineProblem->c_str());
+    }
+    const std::lock_guard lock(wineChoicesMutex_);
+    wineChoices_ = std::move(wine);
     return settingsProblem;
 }
 
@@ -112,21 +120,6 @@ QString MainForm::TrayTip() const {
 void MainForm::SetListenState(const std::string& line) {
     listenState_ = line;
     tray_.SetToolTip(TrayTip());
-}
-
-void MainForm::UseWine(WineChoice choice, WineDriverTimes times) {
-    wineChoice_ = std::move(choice);
-    wineTimes_ = times;
-}
-
-void MainForm::StartWine() {
-    if (const auto* launch = std::get_if<WineLaunch>(&wineChoice_)) {
-        wine_ = std::make_unique<WineDriver>(desktop_, *launch, wineTimes_);
-        connect(wine_.get(), &WineDriver::Notice, this, &MainForm::Notice);
-        wine_->Start();
-    } else if (std::get<WineAbsence>(wineChoice_) == WineAbsence::NotBuilt) {
-        qCWarning(LogWine, "the Wine features are not built: the messenger's windows are not watched");
-    }
 }
 
 void MainForm::Shutdown() {
@@ -171,6 +164,21 @@ void MainForm::StopListening() {
 bool MainForm::ChangeSettings(const Settings& settings) {
     settings_ = settings;
     return Saved(SaveSettings(programFolder_, settings_), "settings.pro");
+}
+
+bool MainForm::ChangeWineChoices(const WineChoices& choices) {
+    std::unique_lock lock(wineChoicesMutex_);
+    const WineChoices before = std::exchange(wineChoices_, choices);
+    lock.unlock();
+    const bool saved = Saved(SaveWineChoices(programFolder_, choices), WineFileName);
+    if (choices != before) {
+        reads_.Run([this, choices] { ReadMessengerVersion(values_, choices); }, [] {});
+    }
+    if (choices.Prefix != before.Prefix) {
+        RestartWine();
+        emit WinePrefixChanged();
+    }
+    return saved;
 }
 
 bool MainForm::Saved(bool saved, const char* file) const {
@@ -272,7 +280,10 @@ void MainForm::UpdateProfile(int) {
 
 void MainForm::SetVars(int) {
     ProcSystemQuery query(systemRoot_);
-    kestrelite::SetVars(query, values_, decimalSeparator_);
+    std::unique_lock lock(wineChoicesMutex_);
+    const WineChoices wine = wineChoices_;
+    lock.unlock();
+    kestrelite::SetVars(query, values_, decimalSeparator_, wine);
 }
 
 bool MainForm::InvokeOnWorker(const std::string& name, int argument) {

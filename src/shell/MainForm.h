@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -53,8 +54,9 @@ public:
              QObject* parent = nullptr);
     ~MainForm() override;
 
-    /// Reads settings.pro and counter.pro and sets the quote list path from the settings: the first step of
-    /// Start. Returns why settings.pro could not be read (see LoadSettings), or nothing.
+    /// Reads settings.pro, counter.pro and wine.ini and sets the quote list path from the settings: the first step
+    /// of Start. Returns why settings.pro could not be read (see LoadSettings), or nothing; a wine.ini that cannot
+    /// be read is logged and leaves the Wine choices empty.
     std::optional<std::string> ReadProgramFiles();
 
     /// The start-up sequence: settings, counters, the quote list path, the system values on the worker,
@@ -62,10 +64,12 @@ public:
     /// settings.pro that is there but cannot be read, are reported through Notice and Listening stays 0.
     void Start();
 
-    /// The Wine helper that Start runs after the player driver, to keep the messenger's windows in the desktop
-    /// (see ChooseWineLaunch). Without a launch no helper runs; a program built without the helper says so
-    /// when Wine and a prefix are there. The times are the driver's.
-    void UseWine(WineChoice choice, WineDriverTimes times = {});
+    /// How Start runs the Wine helper after the player driver, to keep the messenger's windows in the desktop:
+    /// the `wine` program (a name looked up in searchPath, a PATH value, or a path) in the prefix that
+    /// FindWinePrefix gives for the user's choice (see ChooseWineLaunch). Without a prefix or `wine` no helper
+    /// runs; a program built without the helper says so when Wine and a prefix are there. The times are the
+    /// driver's. Not called: no helper runs.
+    void UseWine(std::string wineProgram, std::string searchPath, WineDriverTimes times = {});
 
     /// The shut-down sequence: stops the worker and the Wine helper, removes the icon and ends the event loop.
     /// Nothing is saved.
@@ -77,7 +81,10 @@ public:
     const Settings& CurrentSettings() const override { return settings_; }
     const Counters& CurrentCounters() const override { return counters_; }
     const std::string& QuoteFilePath() const override { return quoteFilePath_; }
+    const WineChoices& CurrentWineChoices() const override { return wineChoices_; }
     bool ChangeSettings(const Settings& settings) override;
+    /// Also emits WinePrefixChanged when the prefix choice changed. The version is read away from this thread.
+    bool ChangeWineChoices(const WineChoices& choices) override;
     bool AddCounter(double target, std::int16_t daysOnly) override;
     bool RemoveCounter(std::int16_t index) override;
     void DrawQuotesFrom(const std::string& name) override;
@@ -142,6 +149,8 @@ signals:
     void EditorRequested(WindowHandle button);
     /// A wizard button went away: its HTML editor closes.
     void EditorClosing(WindowHandle button);
+    /// The user chose another Wine prefix (or went back to the automatic one): CurrentWineChoices().Prefix.
+    void WinePrefixChanged();
 
 private:
     // The main object's own tests look at its worker, timers and proxy.
@@ -166,12 +175,16 @@ private:
     void OnUpdTick();
     void Rescan();
     void StartWine();
+    void RestartWine();
 
     std::filesystem::path programFolder_;
     std::filesystem::path executableFolder_;
     Settings settings_;
     Counters counters_{CounterEntry{}};
     std::string quoteFilePath_;
+    // Changed on this thread only; the worker reads it under the lock when it gathers the values.
+    WineChoices wineChoices_;
+    mutable std::mutex wineChoicesMutex_;
     std::string listenState_;
     LiveValues values_;
     // The decimal separator of the user's number format, taken once: the worker writes the values with it.
@@ -192,8 +205,10 @@ private:
     ProfileEngine profiles_;
     WindowHooks hooks_;
     TrayIcon tray_;
-    WineChoice wineChoice_ = WineAbsence::NoPrefix;
+    std::string wineProgram_;
+    std::string wineSearchPath_;
     WineDriverTimes wineTimes_;
+    bool started_ = false;
     // Made by Start when the helper can run; after the hooks, so it goes first, and its mirrored windows stay.
     std::unique_ptr<WineDriver> wine_;
     // Always on: adds the tray icon again, so it appears once a tray host comes up after the program started;

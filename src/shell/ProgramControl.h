@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/Settings.h"
+#include "core/WineChoices.h"
 
 namespace kestrelite {
 
@@ -25,10 +26,15 @@ public:
     virtual const Counters& CurrentCounters() const = 0;
     /// The quote list file that %rq draws from.
     virtual const std::string& QuoteFilePath() const = 0;
+    /// The user's Wine prefix and messenger executable (wine.ini); empty ones are found.
+    virtual const WineChoices& CurrentWineChoices() const = 0;
 
     /// Makes settings the program's settings and saves them to settings.pro. Returns false when the file
     /// could not be saved; the settings are in use all the same.
     virtual bool ChangeSettings(const Settings& settings) = 0;
+    /// Makes choices the program's Wine choices, saves them to wine.ini and reads the messenger's version again.
+    /// Returns false when the file could not be saved; the choices are in use all the same.
+    virtual bool ChangeWineChoices(const WineChoices& choices) = 0;
     /// Adds a counter (see AddCounter of the counters file), saves counter.pro and reads it back. Returns
     /// false when the file could not be saved.
     virtual bool AddCounter(double target, std::int16_t daysOnly) = 0;

@@ -6,13 +6,26 @@
 #include "platform/registry/Registry.h"
 #include "platform/version/PeVersionResource.h"
 #include "platform/version/VersionResource.h"
+#include "platform/wine/DosDevices.h"
+#include "platform/wine/WinePrefix.h"
+#include "platform/wine/WineRegistryFile.h"
 
 namespace kestrelite {
 
-std::string GetMessengerPath() {
-    return GetRegString(RegistryRoot::CurrentUser,
-                        "Software\\America Online\\AOL Instant Messenger (TM)\\CurrentVersion\\AppPath", "")
-        .value_or("");
+std::string GetMessengerPath(const WineChoices& choices) {
+    if (!choices.MessengerProgram.empty()) {
+        return choices.MessengerProgram;
+    }
+    if (const std::optional<std::filesystem::path> prefix = FindWinePrefix(choices.Prefix)) {
+        const std::optional<std::string> windowsPath = ReadWineRegString(*prefix / "user.reg", MessengerPathKey, "");
+        if (windowsPath) {
+            if (const std::optional<std::filesystem::path> file = FindInWinePrefix(*prefix, *windowsPath)) {
+                return file->string();
+            }
+        }
+    }
+    // A path placed in the program's own registry store by hand still counts when Wine gives none.
+    return GetRegString(RegistryRoot::CurrentUser, MessengerPathKey, "").value_or("");
 }
 
 std::string ReadVersionInfo(const std::string& path, const std::string& name) {
@@ -38,8 +51,8 @@ std::string ReadVersionInfo(const std::string& path, const std::string& name) {
     return value ? Utf16ToUtf8(*value) : "?";
 }
 
-void ReadMessengerVersion(LiveValues& live) {
-    live.Set(LiveValue::MessengerVersion, ReadVersionInfo(GetMessengerPath(), "ProductVersion"));
+void ReadMessengerVersion(LiveValues& live, const WineChoices& choices) {
+    live.Set(LiveValue::MessengerVersion, ReadVersionInfo(GetMessengerPath(choices), "ProductVersion"));
 }
 
 } // namespace kestrelite

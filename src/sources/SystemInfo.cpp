@@ -125,12 +125,12 @@ void ReadOsInfo(SystemQuery& query, LiveValues& live) {
     }
 }
 
-void SetVars(SystemQuery& query, LiveValues& live, std::string_view decimalSeparator) {
+void SetVars(SystemQuery& query, LiveValues& live, std::string_view decimalSeparator, const WineChoices& wine) {
     ReadMemoryInfo(query, live, decimalSeparator);
     ReadVideoInfo(query, live, decimalSeparator);
     ReadCpuInfo(query, live);
     ReadOsInfo(query, live);
-    ReadMessengerVersion(live);
+    ReadMessengerVersion(live, wine);
 }
 
 } // namespace kestrelite

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/LiveValues.h"
+#include "core/WineChoices.h"
 #include "platform/sysinfo/SystemQuery.h"
 
 namespace kestrelite {
@@ -28,7 +29,8 @@ void ReadCpuSpeed(SystemQuery& query, LiveValues& live);
 /// OsName and ServicePack from each "Win32_operatingsystem" in turn.
 void ReadOsInfo(SystemQuery& query, LiveValues& live);
 
-/// The start-up gathering: ReadMemoryInfo, ReadVideoInfo, ReadCpuInfo, ReadOsInfo, ReadMessengerVersion.
-void SetVars(SystemQuery& query, LiveValues& live, std::string_view decimalSeparator);
+/// The start-up gathering: ReadMemoryInfo, ReadVideoInfo, ReadCpuInfo, ReadOsInfo, then ReadMessengerVersion with
+/// the user's Wine choices.
+void SetVars(SystemQuery& query, LiveValues& live, std::string_view decimalSeparator, const WineChoices& wine);
 
 } // namespace kestrelite

@@ -171,7 +171,7 @@ TEST(SystemInfo, MemoryFiguresAndTheirDifferenceWithADecimalComma) {
 TEST(SystemInfo, SetVarsWithADecimalCommaOnAVirtualMachine) {
     ProcSystemQuery query(SysinfoFixtures + "/vm");
     LiveValues live;
-    SetVars(query, live, ",");
+    SetVars(query, live, ",", {});
     EXPECT_EQ(live.Get(LiveValue::VideoMemory), "64,3");
     EXPECT_EQ(live.Get(LiveValue::CpuSpeed), "2096mhz");
 }
@@ -222,7 +222,7 @@ TEST(SystemInfo, VideoValuesOfTheBootCardOnRealMachines) {
         SCOPED_TRACE(c.machine);
         ProcSystemQuery query(SysinfoFixtures + "/" + c.machine);
         LiveValues live;
-        SetVars(query, live, ".");
+        SetVars(query, live, ".", {});
         EXPECT_EQ(live.Get(LiveValue::VideoName), c.name);
         EXPECT_EQ(live.Get(LiveValue::VideoMemory), c.memory);
     }
@@ -279,7 +279,7 @@ TEST(SystemInfo, FailingQueriesLeaveValuesAsTheyWere) {
     query.fails = true;
     LiveValues live;
     live.Set(LiveValue::FreeMemory, "1");
-    SetVars(query, live, ".");
+    SetVars(query, live, ".", {});
     EXPECT_EQ(live.Get(LiveValue::FreeMemory), "1");
     for (const LiveValue value :
          {LiveValue::TotalMemory, LiveValue::UsedMemory, LiveValue::VideoName, LiveValue::CpuModel, LiveValue::CpuSpeed,
@@ -292,7 +292,7 @@ TEST(SystemInfo, FailingQueriesLeaveValuesAsTheyWere) {
 TEST(SystemInfo, SetVarsOverTheLinuxQuery) {
     ProcSystemQuery query(SysinfoFixtures + "/desktop");
     LiveValues live;
-    SetVars(query, live, ".");
+    SetVars(query, live, ".", {});
     EXPECT_EQ(live.Get(LiveValue::FreeMemory), "256.2");
     EXPECT_EQ(live.Get(LiveValue::TotalMemory), "7861.2");
     EXPECT_EQ(live.Get(LiveValue::UsedMemory), "7605");
@@ -320,7 +320,7 @@ TEST(SystemInfo, ProcessorSpeedsOnMachinesWithAndWithoutCpufreq) {
         SCOPED_TRACE(c.machine);
         ProcSystemQuery query(SysinfoFixtures + "/" + c.machine);
         LiveValues live;
-        SetVars(query, live, ".");
+        SetVars(query, live, ".", {});
         EXPECT_EQ(live.Get(LiveValue::CpuMaxSpeed), c.maxText);
         EXPECT_EQ(live.Get(LiveValue::CpuSpeed), c.currentText);
     }
@@ -337,7 +337,7 @@ TEST(SystemInfo, ProcessorModelOnArmBoards) {
         SCOPED_TRACE(c.machine);
         ProcSystemQuery query(SysinfoFixtures + "/" + c.machine);
         LiveValues live;
-        SetVars(query, live, ".");
+        SetVars(query, live, ".", {});
         EXPECT_EQ(live.Get(LiveValue::CpuModel), c.model);
     }
 }
@@ -345,7 +345,7 @@ TEST(SystemInfo, ProcessorModelOnArmBoards) {
 TEST(SystemInfo, SetVarsAsksEachClassInTheReadersOrder) {
     TableQuery query;
     LiveValues live;
-    SetVars(query, live, ".");
+    SetVars(query, live, ".", {});
     EXPECT_EQ(query.queries["Win32_operatingsystem"], 2);
     EXPECT_EQ(query.queries["Win32_VideoController"], 1);
     EXPECT_EQ(query.queries["Win32_Processor"], 1);

@@ -1,9 +1,10 @@
 #include "platform/wine/WineLaunch.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include <unistd.h>
+
+#include "platform/wine/WinePrefix.h"
 
 namespace kestrelite {
 namespace {
@@ -14,19 +15,6 @@ bool IsExecutableFile(const std::filesystem::path& file) {
 }
 
 } // namespace
-
-std::filesystem::path DefaultWinePrefix() {
-    if (const char* prefix = std::getenv("WINEPREFIX"); prefix != nullptr && *prefix != '\0') {
-        return prefix;
-    }
-    const char* home = std::getenv("HOME");
-    return std::filesystem::path(home != nullptr ? home : "") / ".wine";
-}
-
-bool IsWinePrefix(const std::filesystem::path& prefix) {
-    std::error_code error;
-    return !prefix.empty() && std::filesystem::is_regular_file(prefix / "system.reg", error);
-}
 
 std::string FindProgram(const std::string& program, const std::string& searchPath) {
     if (program.empty()) {

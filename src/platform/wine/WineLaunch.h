@@ -24,12 +24,6 @@ enum class WineAbsence { NoPrefix, NoWine, NotBuilt };
 
 using WineChoice = std::variant<WineLaunch, WineAbsence>;
 
-/// The prefix the messenger is looked for in: $WINEPREFIX when set and not empty, else ~/.wine.
-std::filesystem::path DefaultWinePrefix();
-
-/// True when the folder is a Wine prefix: it exists and holds system.reg.
-bool IsWinePrefix(const std::filesystem::path& prefix);
-
 /// The full path of a program: itself when it holds a "/", else the first executable file of that name in the
 /// folders of searchPath (a PATH value). Empty when there is none.
 std::string FindProgram(const std::string& program, const std::string& searchPath);
@@ -38,7 +32,8 @@ std::string FindProgram(const std::string& program, const std::string& searchPat
 /// installed program). Empty when neither holds it.
 std::filesystem::path FindHelperFolder(const std::filesystem::path& executableFolder);
 
-/// Decides whether the helper runs: first the prefix, then `wine` on searchPath, then the helper's files.
+/// Decides whether the helper runs: first the prefix (see IsWinePrefix), then `wine` on searchPath, then the
+/// helper's files.
 WineChoice ChooseWineLaunch(const std::filesystem::path& executableFolder, const std::filesystem::path& prefix,
                             const std::string& wine, const std::string& searchPath);
 

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include "support/TemporaryFolder.h"
-#include "support/TemporaryHome.h"
 
 namespace kestrelite {
 namespace {
@@ -41,7 +40,7 @@ TEST(WineLaunchTest, TheHelperRunsOnlyWithAPrefixWineAndItsFiles) {
     TemporaryFolder folder;
     const std::filesystem::path root = folder.Path();
     folder.Write("prefix/system.reg", "WINE REGISTRY Version 2\n");
-    folder.Write("empty-prefix/user.reg", "");
+    folder.Write("empty-prefix/readme.txt", "");
     const std::string wine = WriteProgram(folder, "tools/wine");
     folder.Write("notexec/wine", "#!/bin/sh\n");
     folder.Write("build/bin/wine/kestrelite-winehelper.exe", "MZ");
@@ -70,7 +69,7 @@ TEST(WineLaunchTest, TheHelperRunsOnlyWithAPrefixWineAndItsFiles) {
          "run " + wine + " " + (root / "build/bin/wine/kestrelite-winehelper.exe").string() + " in " +
              (root / "prefix").string()},
         {"no prefix folder", root / "build/bin", root / "missing", "wine", path, "no prefix"},
-        {"a folder without system.reg", root / "build/bin", root / "empty-prefix", "wine", path, "no prefix"},
+        {"a folder without registry files", root / "build/bin", root / "empty-prefix", "wine", path, "no prefix"},
         {"an empty prefix path", root / "build/bin", "", "wine", path, "no prefix"},
         {"no wine on the path", root / "build/bin", root / "prefix", "wine", "/nonexistent", "no wine"},
         {"a wine that cannot run", root / "build/bin", root / "prefix", "wine", (root / "notexec").string(), "no wine"},
@@ -82,14 +81,6 @@ TEST(WineLaunchTest, TheHelperRunsOnlyWithAPrefixWineAndItsFiles) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Describe(ChooseWineLaunch(c.executableFolder, c.prefix, c.wine, c.searchPath)), c.expected);
     }
-}
-
-TEST(WineLaunchTest, ThePrefixIsWineprefixElseDotWineInHome) {
-    test::TemporaryHome home;
-    home.Replace("WINEPREFIX", "/srv/prefixes/messenger");
-    EXPECT_EQ(DefaultWinePrefix(), std::filesystem::path("/srv/prefixes/messenger"));
-    home.Replace("WINEPREFIX", "");
-    EXPECT_EQ(DefaultWinePrefix(), home.Root() / ".wine");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include <QElapsedTimer>
 
@@ -12,6 +13,7 @@
 #include "Loopback.h"
 #include "LogCatcher.h"
 #include "shell/MainForm.h"
+#include "shell/settings/WineFile.h"
 #include "support/FlapFrames.h"
 #include "support/TemporaryHome.h"
 
@@ -64,16 +66,23 @@ protected:
         proxyPort_ = FreePort();
         folder_.Write("settings.pro", "0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n" + std::to_string(proxyPort_) + "\r\n0\r\n\r\n");
         wine_.Write("prefix/system.reg", "WINE REGISTRY Version 2\n");
+        ChoosePrefix(wine_.Path() / "prefix");
     }
 
-    // A launch of the stand-in with that script ("\t" standing for a TAB, "GO" for the folder of the go files).
-    WineLaunch Script(std::string text) const {
+    // The user's choice of prefix, as the options save it.
+    void ChoosePrefix(const std::filesystem::path& prefix) const {
+        ASSERT_TRUE(SaveWineChoices(folder_.Path(), WineChoices{prefix.string(), ""}));
+    }
+
+    // The stand-in's script, where the program looks for the helper ("\t" standing for a TAB, "GO" for the
+    // folder of the go files). The stand-in itself runs as `wine`.
+    void Script(std::string text) const {
         for (const auto& [from, to] : {std::pair<std::string, std::string>{"\\t", "\t"}, {"GO", wine_.File("go")}}) {
             for (std::size_t at; (at = text.find(from)) != std::string::npos;) {
                 text.replace(at, from.size(), to);
             }
         }
-        return WineLaunch{FAKE_WINE_HELPER, wine_.Path() / "prefix", wine_.Write("script", text)};
+        folder_.Write("wine/kestrelite-winehelper.exe", text);
     }
     void Go(int step) const { wine_.Write("go" + std::to_string(step), ""); }
 
@@ -89,20 +98,20 @@ TEST_F(MainFormWineTest, ImWindowsUnderWineRefreshTheCountAndTheHelperComesBackW
     times.firstScan = 300;
     Desktop desktop;
     MainForm form(desktop, folder_.Path());
-    form.UseWine(Script("run 1\n"
-                        "say hello\\t1\n"
-                        "waitfor GO1\n"
-                        "say new\\t100\\t1\\tAIM_IMessage\\tBob - Instant Message\n"
-                        "say new\\t200\\t1\\tAIM_Buddy\\tInstant Message decoy\n"
-                        "waitfor GO2\n"
-                        "say gone\\t100\n"
-                        "waitfor GO3\n"
-                        "exit 9\n"
-                        "run 2\n"
-                        "say hello\\t1\n"
-                        "waitfor GO4\n"
-                        "say new\\t101\\t1\\tAIM_IMessage\\tAnn - Instant Message\n"),
-                 times);
+    Script("run 1\n"
+           "say hello\\t1\n"
+           "waitfor GO1\n"
+           "say new\\t100\\t1\\tAIM_IMessage\\tBob - Instant Message\n"
+           "say new\\t200\\t1\\tAIM_Buddy\\tInstant Message decoy\n"
+           "waitfor GO2\n"
+           "say gone\\t100\n"
+           "waitfor GO3\n"
+           "exit 9\n"
+           "run 2\n"
+           "say hello\\t1\n"
+           "waitfor GO4\n"
+           "say new\\t101\\t1\\tAIM_IMessage\\tAnn - Instant Message\n");
+    form.UseWine(FAKE_WINE_HELPER, "", times);
     std::vector<QString> notices;
     QObject::connect(&form, &MainForm::Notice, [&](const QString& text) { notices.push_back(text); });
     form.Start();
@@ -142,20 +151,42 @@ TEST_F(MainFormWineTest, WithoutAPrefixNothingRunsAndNothingIsSaid) {
     test::LogCatcher log;
     Desktop desktop;
     MainForm form(desktop, folder_.Path());
-    form.UseWine(ChooseWineLaunch(folder_.Path(), wine_.Path() / "no-prefix", FAKE_WINE_HELPER, ""));
+    ChoosePrefix(wine_.Path() / "no-prefix");
+    Script("say hello\\t1\n");
+    form.UseWine(FAKE_WINE_HELPER, "");
     form.Start();
     ASSERT_EQ(form.Listening(), 1);
     test::RunFor(200);
     EXPECT_FALSE(log.Lines().join('\n').contains("kestrelite.wine")) << log.Lines().join('\n').toStdString();
-    EXPECT_FALSE(std::filesystem::exists(wine_.File("script.log")));
+    EXPECT_FALSE(std::filesystem::exists(folder_.File("wine/kestrelite-winehelper.exe.log")));
     EXPECT_EQ(form.Values().ImCount, 0);
+}
+
+TEST_F(MainFormWineTest, APrefixChosenInTheOptionsStartsTheHelperThere) {
+    ChoosePrefix(wine_.Path() / "no-prefix");
+    Script("say hello\\t1\n");
+    Desktop desktop;
+    MainForm form(desktop, folder_.Path());
+    form.UseWine(FAKE_WINE_HELPER, "");
+    form.Start();
+    const std::string log = folder_.File("wine/kestrelite-winehelper.exe.log");
+    test::RunFor(200);
+    ASSERT_FALSE(std::filesystem::exists(log)) << "no prefix yet, so no helper";
+
+    ASSERT_TRUE(form.ChangeWineChoices(WineChoices{(wine_.Path() / "prefix").string(), ""}));
+    const auto logText = [&log] {
+        std::ifstream in(log);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    ASSERT_TRUE(WaitUntil([&] { return logText().find("start ") != std::string::npos; })) << logText();
+    EXPECT_NE(logText().find(" " + (wine_.Path() / "prefix").string() + " "), std::string::npos) << logText();
 }
 
 TEST_F(MainFormWineTest, AProgramBuiltWithoutTheHelperSaysSoOnce) {
     test::LogCatcher log;
     Desktop desktop;
     MainForm form(desktop, folder_.Path());
-    form.UseWine(ChooseWineLaunch(folder_.Path(), wine_.Path() / "prefix", FAKE_WINE_HELPER, ""));
+    form.UseWine(FAKE_WINE_HELPER, "");
     form.Start();
     EXPECT_EQ(log.Lines().filter("kestrelite.wine").size(), 1) << log.Lines().join('\n').toStdString();
     EXPECT_TRUE(log.Lines().join('\n').contains("the Wine features are not built"));

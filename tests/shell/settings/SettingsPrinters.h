@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Settings.h"
+#include "core/WineChoices.h"
 
 namespace kestrelite {
 
@@ -20,6 +21,10 @@ inline void PrintTo(const Settings& s, std::ostream* out) {
 
 inline void PrintTo(const CounterEntry& e, std::ostream* out) {
     *out << "{" << e.DaysOnly << ", " << std::setprecision(17) << e.Target << "}";
+}
+
+inline void PrintTo(const WineChoices& c, std::ostream* out) {
+    *out << "{" << ::testing::PrintToString(c.Prefix) << ", " << ::testing::PrintToString(c.MessengerProgram) << "}";
 }
 
 } // namespace kestrelite

@@ -1,0 +1,199 @@
+// The Wine rows of the options dialog's Main page against a real main object: the prefix and the messenger's
+// executable loaded from wine.ini, applied and saved, refused when they name nothing, chosen with the pickers,
+// and the messenger's version read again from the choice.
+
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+
+#include "DialogFixture.h"
+#include "core/LiveValues.h"
+#include "support/FileFixtures.h"
+#include "support/PeBuilder.h"
+#include "support/WinePrefixTree.h"
+
+namespace kestrelite {
+namespace {
+
+using test::ReadFile;
+using test::WaitUntil;
+using test::WriteFile;
+
+class OptionsWineTest : public test::DialogFixture {
+protected:
+    // Inside the fixture's home: a home of this test's own, where ~/.wine is the test's to make, and no
+    // $WINEPREFIX from outside.
+    OptionsWineTest() { wineHome_.Replace("WINEPREFIX", ""); }
+
+    OptionsDialog& Open() {
+        Owner().ShowOptions();
+        OptionsDialog* dialog = Owner().Options();
+        EXPECT_NE(dialog, nullptr);
+        return *dialog;
+    }
+
+    template <typename T = QWidget> T& Find(const char* name) {
+        T* widget = Owner().Options()->findChild<T*>(name);
+        EXPECT_NE(widget, nullptr) << name;
+        return *widget;
+    }
+
+    std::filesystem::path WineHome() const { return wineHome_.Root(); }
+
+    std::filesystem::path WriteMessenger(const std::string& name, const char* version) const {
+        const std::filesystem::path file = WineHome() / name;
+        std::filesystem::create_directories(file.parent_path());
+        test::WriteBytes(
+            file, test::PeFile(test::VersionInfo("040904B0", {{"ProductVersion", version}}, {{0x0409, 0x04B0}})));
+        return file;
+    }
+
+private:
+    test::TemporaryHome wineHome_;
+};
+
+TEST_F(OptionsWineTest, EmptyBoxesSayWhatIsFoundAndWineIniFillsThem) {
+    Open();
+    EXPECT_EQ(Find<QLineEdit>("wineprefix").text(), "");
+    EXPECT_EQ(Find<QLineEdit>("wineprefix").placeholderText(), "automatic: none found ($WINEPREFIX, ~/.wine)");
+    EXPECT_EQ(Find<QLineEdit>("messengerprogram").text(), "");
+    EXPECT_EQ(Find<QLineEdit>("messengerprogram").placeholderText(), "automatic: from the prefix's registry");
+    Owner().Options()->close();
+    test::DropClosedWindows();
+
+    const test::WinePrefixTree atHome(WineHome() / ".wine");
+    WriteFile(Folder() / "wine.ini", "Prefix=/somewhere/prefix\nMessengerProgram=/somewhere/app.exe\n");
+    Main().ReadProgramFiles();
+    Open();
+    EXPECT_EQ(Find<QLineEdit>("wineprefix").text(), "/somewhere/prefix");
+    EXPECT_EQ(Find<QLineEdit>("wineprefix").placeholderText(),
+              QString::fromStdString("automatic: " + (WineHome() / ".wine").string()));
+    EXPECT_EQ(Find<QLineEdit>("messengerprogram").text(), "/somewhere/app.exe");
+}
+
+TEST_F(OptionsWineTest, ApplySavesTheChoicesAndReadsTheVersionFromThem) {
+    const test::WinePrefixTree chosen(WineHome() / "messenger prefix");
+    const std::filesystem::path program = WriteMessenger("Messenger/app.exe", "6.0.1");
+    Open();
+    QSignalSpy prefixChanges(&Main(), &MainForm::WinePrefixChanged);
+    Find<QLineEdit>("wineprefix").setText(QString::fromStdString(chosen.Path().string()));
+    Find<QLineEdit>("messengerprogram").setText(QString::fromStdString(program.string()));
+    EXPECT_EQ(Main().CurrentWineChoices(), WineChoices{}) << "nothing changes before Apply";
+
+    Find<QPushButton>("apply").click();
+
+    EXPECT_TRUE(Find<QLabel>("wineError").isHidden());
+    EXPECT_EQ(Main().CurrentWineChoices(), (WineChoices{chosen.Path().string(), program.string()}));
+    EXPECT_EQ(ReadFile(Folder() / "wine.ini"),
+              "Prefix=" + chosen.Path().string() + "\nMessengerProgram=" + program.string() + "\n");
+    EXPECT_EQ(prefixChanges.count(), 1);
+    EXPECT_TRUE(WaitUntil([&] { return Main().Values().Get(LiveValue::MessengerVersion) == "6.0.1"; }));
+    EXPECT_TRUE(ReadFile(Folder() / "settings.pro").has_value()) << "the other settings are saved as ever";
+
+    // Back to automatic: the prefix from ~/.wine, whose registry names the messenger.
+    const test::WinePrefixTree atHome(
+        WineHome() / ".wine",
+        "WINE REGISTRY Version 2\n\n"
+        "[Software\\\\America Online\\\\AOL Instant Messenger (TM)\\\\CurrentVersion\\\\AppPath] 1700000000\n"
+        "@=\"C:\\\\Program Files\\\\App\\\\app.exe\"\n");
+    atHome.WriteOnDriveC("Program Files/App/app.exe", test::ReadBytes(WriteMessenger("other.exe", "5.9.3702")));
+    Find<QLineEdit>("wineprefix").setText("");
+    Find<QLineEdit>("messengerprogram").setText("");
+    Find<QPushButton>("apply").click();
+    EXPECT_EQ(Main().CurrentWineChoices(), WineChoices{});
+    EXPECT_EQ(ReadFile(Folder() / "wine.ini"), "Prefix=\nMessengerProgram=\n");
+    EXPECT_EQ(prefixChanges.count(), 2);
+    EXPECT_TRUE(WaitUntil([&] { return Main().Values().Get(LiveValue::MessengerVersion) == "5.9.3702"; }));
+
+    // Applying again without a change of choice leaves the prefix alone.
+    Find<QPushButton>("apply").click();
+    EXPECT_EQ(prefixChanges.count(), 2);
+}
+
+TEST_F(OptionsWineTest, ApplyWithoutAChoiceWritesNoWineIni) {
+    Open();
+    Find<QPushButton>("apply").click();
+    EXPECT_TRUE(ReadFile(Folder() / "settings.pro").has_value());
+    EXPECT_FALSE(ReadFile(Folder() / "wine.ini").has_value());
+}
+
+TEST_F(OptionsWineTest, ApplyRefusesPathsThatNameNothingAndSavesNothing) {
+    const test::WinePrefixTree prefix(WineHome() / "prefix");
+    const std::filesystem::path program = WriteMessenger("app.exe", "6.0");
+    std::filesystem::create_directories(WineHome() / "no registry");
+    const struct {
+        const char* label;
+        std::string prefix;
+        std::string program;
+        const char* reason;
+    } cases[] = {
+        {"a folder without registry files", (WineHome() / "no registry").string(), "", "is not a Wine prefix"},
+        {"a missing prefix", (WineHome() / "gone").string(), program.string(), "is not a Wine prefix"},
+        {"a relative prefix", "prefix", "", "is not a Wine prefix"},
+        {"a missing program", prefix.Path().string(), (WineHome() / "gone.exe").string(), "is not a file"},
+        {"a folder as program", "", WineHome().string(), "is not a file"},
+        {"a relative program", "", "app.exe", "is not a file"},
+    };
+    Open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Find<QTabWidget>("Tabs").setCurrentIndex(2);
+        Find<QLineEdit>("wineprefix").setText(QString::fromStdString(c.prefix));
+        Find<QLineEdit>("messengerprogram").setText(QString::fromStdString(c.program));
+        Find<QPushButton>("apply").click();
+        const QLabel& error = Find<QLabel>("wineError");
+        EXPECT_TRUE(error.isVisibleTo(Owner().Options()));
+        EXPECT_TRUE(error.text().contains(c.reason)) << error.text().toStdString();
+        EXPECT_TRUE(error.text().contains("Nothing was saved."));
+        EXPECT_EQ(Find<QTabWidget>("Tabs").currentIndex(), 0) << "the Main page shows why";
+        EXPECT_EQ(Find<QLineEdit>("wineprefix").text().toStdString(), c.prefix) << "kept as typed, to correct";
+        EXPECT_EQ(Main().CurrentWineChoices(), WineChoices{});
+        EXPECT_FALSE(ReadFile(Folder() / "wine.ini").has_value());
+        EXPECT_FALSE(ReadFile(Folder() / "settings.pro").has_value());
+    }
+    Find<QLineEdit>("wineprefix").setText(QString::fromStdString(prefix.Path().string()));
+    Find<QLineEdit>("messengerprogram").setText("");
+    Find<QPushButton>("apply").click();
+    EXPECT_TRUE(Find<QLabel>("wineError").isHidden());
+    EXPECT_EQ(Main().CurrentWineChoices().Prefix, prefix.Path().string());
+}
+
+TEST_F(OptionsWineTest, FailedWineIniSaveIsShown) {
+    // A folder in the file's place: wine.ini cannot be replaced.
+    std::filesystem::create_directory(Folder() / "wine.ini");
+    const std::filesystem::path program = WriteMessenger("app.exe", "6.0");
+    Open();
+    Find<QLineEdit>("messengerprogram").setText(QString::fromStdString(program.string()));
+    Find<QPushButton>("apply").click();
+    const QLabel& status = Find<QLabel>("status");
+    EXPECT_TRUE(status.isVisibleTo(Owner().Options()));
+    EXPECT_TRUE(status.text().contains("wine.ini"));
+    EXPECT_EQ(Main().CurrentWineChoices().MessengerProgram, program.string()) << "in use all the same";
+}
+
+TEST_F(OptionsWineTest, BrowseButtonsPutThePickedPathIntoTheirBoxes) {
+    const test::WinePrefixTree prefix(WineHome() / ".wine");
+    const std::filesystem::path program = WriteMessenger("Messenger/app.exe", "6.0");
+    Open();
+    const std::pair<const char*, const char*> rows[] = {{"wineprefixbrowse", "wineprefixpicker"},
+                                                        {"messengerbrowse", "messengerpicker"}};
+    const std::string picked[] = {prefix.Path().string(), program.string()};
+    const char* boxes[] = {"wineprefix", "messengerprogram"};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(rows[i].first);
+        Find<QPushButton>(rows[i].first).click();
+        QFileDialog* picker = Owner().Options()->findChild<QFileDialog*>(rows[i].second);
+        ASSERT_NE(picker, nullptr);
+        EXPECT_TRUE(picker->isVisible()) << "the picker is open and the click has returned";
+        picker->selectFile(QString::fromStdString(picked[i]));
+        static_cast<QDialog*>(picker)->accept(); // QFileDialog::accept, as its Open button calls it
+        EXPECT_EQ(Find<QLineEdit>(boxes[i]).text().toStdString(), picked[i]);
+        test::DropClosedWindows();
+    }
+}
+
+} // namespace
+} // namespace kestrelite
