@@ -58,6 +58,8 @@ if(KESTRELITE_WINE_HELPER_BUILT)
     target_compile_definitions(wine_helper_build INTERFACE KESTRELITE_WINE_HELPER_BUILT=1)
     install(PROGRAMS ${KESTRELITE_WINE_HELPER_EXE} ${KESTRELITE_WINE_HOOK_DLL}
             DESTINATION ${KESTRELITE_WINE_HELPER_INSTALL_DIR})
+    # The package works without Wine; with it (and wine32 for a 32-bit messenger) it reaches the messenger.
+    set(CPACK_DEBIAN_PACKAGE_SUGGESTS "wine, wine32")
     message(STATUS "Wine helper: built with ${KESTRELITE_MINGW_I686_CXX} into ${KESTRELITE_WINE_HELPER_DIR}")
 else()
     target_compile_definitions(wine_helper_build INTERFACE KESTRELITE_WINE_HELPER_BUILT=0)

@@ -112,13 +112,14 @@ void ButtonPlacer::Adopt(HWND button) {
 }
 
 void ButtonPlacer::Discard(HWND button) {
-    if (button != nullptr) {
-        PostMessageW(button, RemoveMessage(), 0, 0);
+    if (button != nullptr && PostMessageW(button, RemoveMessage(), 0, 0)) {
+        discarded_.insert(button);
     }
 }
 
 void ButtonPlacer::Forget(HWND button) {
     buttons_.erase(button);
+    discarded_.erase(button);
 }
 
 void ButtonPlacer::RemoveAll() {

@@ -30,12 +30,12 @@ public:
 
     /// Notes a button the DLL made, so it is removed when the helper ends.
     void Adopt(HWND button);
-    /// Asks a button nobody waits for any more to destroy itself, without adopting it.
+    /// Asks a button nobody waits for any more to destroy itself; nothing is reported of it.
     void Discard(HWND button);
+    /// True for a discarded button, until it is forgotten.
+    bool Discarded(HWND button) const { return discarded_.count(button) != 0; }
     /// Forgets a button that is being destroyed.
     void Forget(HWND button);
-    /// True for a button adopted and not yet forgotten.
-    bool Holds(HWND button) const { return buttons_.count(button) != 0; }
     /// Asks every placed button to destroy itself; each one's destroyed message follows.
     void RemoveAll();
     bool HoldsButtons() const { return !buttons_.empty(); }
@@ -50,7 +50,8 @@ private:
     void* order_ = nullptr; // the mapping's view
     std::uint32_t lastNumber_ = 0;
     std::map<DWORD, HHOOK> hooks_; // by the hooked thread, kept until the end for later buttons
-    std::set<HWND> buttons_;
+    std::set<HWND> buttons_;       // adopted: removed when the helper ends
+    std::set<HWND> discarded_;     // placed too late for their request
 };
 
 } // namespace kestrelite::winehelper

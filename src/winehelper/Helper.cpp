@@ -9,7 +9,6 @@ namespace kestrelite::winehelper {
 
 namespace {
 
-constexpr wchar_t WindowClass[] = L"Kestrelite.WineHelper";
 constexpr UINT InputMessage = WM_APP + 1;
 constexpr UINT_PTR ScanTimerId = 1;
 constexpr UINT_PTR EarlyScanTimerId = 2;
@@ -23,10 +22,6 @@ constexpr UINT FinishTimeoutMs = 2000;
 // WinEvent callbacks carry no context of their own; there is one helper window per process.
 HWND helperWindow = nullptr;
 
-UINT RegisteredMessage(const wchar_t* name) {
-    return RegisterWindowMessageW(name);
-}
-
 } // namespace
 
 int Helper::Run(HINSTANCE instance) {
@@ -34,11 +29,12 @@ int Helper::Run(HINSTANCE instance) {
     windowClass.cbSize = sizeof windowClass;
     windowClass.lpfnWndProc = &Helper::WindowProcedure;
     windowClass.hInstance = instance;
-    windowClass.lpszClassName = WindowClass;
+    windowClass.lpszClassName = winehook::HelperWindowClass;
     if (RegisterClassExW(&windowClass) == 0) {
         return 1;
     }
-    const HWND window = CreateWindowExW(0, WindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
+    const HWND window =
+        CreateWindowExW(0, winehook::HelperWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
     if (window == nullptr) {
         return 1;
     }
@@ -112,9 +108,9 @@ LRESULT CALLBACK Helper::WindowProcedure(HWND window, UINT message, WPARAM wPara
 }
 
 bool Helper::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
-    static const UINT placedMessage = RegisteredMessage(winehook::PlacedMessageName);
-    static const UINT clickedMessage = RegisteredMessage(winehook::ClickedMessageName);
-    static const UINT destroyedMessage = RegisteredMessage(winehook::DestroyedMessageName);
+    static const UINT placedMessage = RegisterWindowMessageW(winehook::PlacedMessageName);
+    static const UINT clickedMessage = RegisterWindowMessageW(winehook::ClickedMessageName);
+    static const UINT destroyedMessage = RegisterWindowMessageW(winehook::DestroyedMessageName);
     const auto button = reinterpret_cast<HWND>(wParam);
     if (message == InputMessage) {
         OnInput();
@@ -132,14 +128,15 @@ bool Helper::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         runner_.OnPlaced(button, static_cast<std::uint32_t>(lParam));
         FinishWhenDone();
     } else if (message == clickedMessage) {
-        if (placer_.Holds(button)) {
+        // Also for a button that an earlier helper placed: the program may still know it.
+        if (!placer_.Discarded(button)) {
             WriteLine(ClickedLine(NumberOfWindow(button)));
         }
     } else if (message == destroyedMessage) {
-        if (placer_.Holds(button)) {
-            placer_.Forget(button);
+        if (!placer_.Discarded(button)) {
             WriteLine(DestroyedLine(NumberOfWindow(button)));
         }
+        placer_.Forget(button);
         FinishWhenDone();
     } else {
         return false;

@@ -80,6 +80,14 @@ void ChildProcess::CloseInput() {
     }
 }
 
+void ChildProcess::Kill() {
+    if (pid_ > 0 && !status_) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        status_ = -1;
+    }
+}
+
 bool ChildProcess::ReadSome(std::chrono::steady_clock::time_point deadline) {
     if (output_ < 0) {
         return false;

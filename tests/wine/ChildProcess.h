@@ -29,6 +29,8 @@ public:
     /// Writes one line and its LF to the program's input.
     void WriteLine(std::string_view line);
     void CloseInput();
+    /// Kills the program at once (SIGKILL) and waits for its end.
+    void Kill();
 
     /// The first line not taken yet that matches the whole pattern, waiting for more output up to the limit;
     /// the line is taken. Nothing when none came in time.

@@ -246,5 +246,26 @@ TEST_F(WineHelperTest, TheEndOfInputTakesThePlacedButtonsAwayAndEndsTheHelper) {
     Expect(*fake, "text\tdlg\tprofile");
 }
 
+TEST_F(WineHelperTest, AHelperStartedAfterAKilledOneHearsOfTheButtonsItPlaced) {
+    auto fake = StartFake();
+    const std::string wizard = Open(*fake, "wiz", "wizard", "profile");
+    auto first = StartHelper();
+    Expect(*first, "new\t" + wizard + "\t.*");
+    first->WriteLine("button\t1\t" + wizard + "\tKestrelite\t183\t242\t75\t23");
+    const auto placed = Expect(*first, "ok\t1\t[1-9][0-9]*");
+    ASSERT_FALSE(placed.empty());
+    first->Kill();
+
+    auto second = StartHelper();
+    Expect(*second, "new\t" + wizard + "\t.*");
+    fake->WriteLine("click\twiz");
+    Expect(*fake, "command\twiz\t1");
+    Expect(*second, "clicked\t" + placed[2]);
+    fake->WriteLine("close\twiz");
+    Expect(*second, "destroyed\t" + placed[2]);
+    second->CloseInput();
+    EXPECT_EQ(second->WaitForExit(), 0);
+}
+
 } // namespace
 } // namespace kestrelite::test

@@ -30,17 +30,28 @@ UINT clickedMessage = 0;
 UINT destroyedMessage = 0;
 UINT removeMessage = 0;
 
+/// Where the button's news go: the helper's window it was placed from, or, when that helper has gone, the
+/// window of the helper that came after it.
+HWND Helper(HWND button) {
+    auto helper = static_cast<HWND>(GetPropW(button, ReportToProperty));
+    if (!IsWindow(helper)) {
+        helper = FindWindowExW(HWND_MESSAGE, nullptr, HelperWindowClass, nullptr);
+        SetPropW(button, ReportToProperty, helper);
+    }
+    return helper;
+}
+
 /// The button's own procedure in front of the button class's: it reports, and leaves every message to the
 /// class, so the button behaves as any other (its parent gets WM_COMMAND with the button's id on a click).
 LRESULT CALLBACK ButtonProcedure(HWND button, UINT message, WPARAM wParam, LPARAM lParam) {
     const auto previous = reinterpret_cast<WNDPROC>(GetPropW(button, OldProcedureProperty));
-    const auto reportTo = static_cast<HWND>(GetPropW(button, ReportToProperty));
     if (message == Registered(removeMessage, RemoveMessageName)) {
         DestroyWindow(button);
         return 0;
     }
     if (message == WM_DESTROY) {
-        PostMessageW(reportTo, Registered(destroyedMessage, DestroyedMessageName), reinterpret_cast<WPARAM>(button), 0);
+        PostMessageW(Helper(button), Registered(destroyedMessage, DestroyedMessageName),
+                     reinterpret_cast<WPARAM>(button), 0);
     }
     if (message == WM_NCDESTROY) {
         SetWindowLongPtrW(button, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
@@ -50,7 +61,8 @@ LRESULT CALLBACK ButtonProcedure(HWND button, UINT message, WPARAM wParam, LPARA
     const LRESULT result = CallWindowProcW(previous, button, message, wParam, lParam);
     if (message == WM_LBUTTONUP) {
         // After the class's handling, so the parent already has its WM_COMMAND when the helper reports.
-        PostMessageW(reportTo, Registered(clickedMessage, ClickedMessageName), reinterpret_cast<WPARAM>(button), 0);
+        PostMessageW(Helper(button), Registered(clickedMessage, ClickedMessageName), reinterpret_cast<WPARAM>(button),
+                     0);
     }
     return result;
 }
