@@ -17,8 +17,10 @@ declare -A allowed=(
     [shell]="hooks profile proxy sources core platform"
     [dialogs]="hooks profile proxy sources core platform"
     [app]="shell dialogs hooks profile proxy sources core platform"
+    [winehelper]=""
 )
-std_only="core proxy profile sources hooks"
+# winehelper is no layer of the program: the Win32 helper, cross-built apart (Win32 API and std only).
+std_only="core proxy profile sources hooks winehelper"
 seams=" shell/ProgramControl.h shell/ProgramIcon.h "
 
 failed=0

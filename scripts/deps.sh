@@ -11,6 +11,9 @@ packages=(
     python3-mutagen
     # The music tools the tag tests make and tag their files with.
     sox lame flac vorbis-tools opus-tools id3v2 eyed3
+    # The Win32 helper for Wine and its tests: the i686 cross compiler, Wine with its 32-bit half (an i386
+    # package), and an X server with tools to drive it.
+    g++-mingw-w64-i686-win32 wine wine64 wine32:i386 xauth xdotool x11-utils
 )
 if [ "${KESTRELITE_FUZZ_DEPS:-0}" = 1 ]; then
     packages+=(clang libclang-rt-14-dev)
@@ -24,6 +27,10 @@ if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing: ${missing[*]}"
     sudo_cmd=()
     [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+    # wine32 is an i386 package: the architecture must be known before the package lists are fetched.
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+        "${sudo_cmd[@]}" dpkg --add-architecture i386
+    fi
     "${sudo_cmd[@]}" apt-get update -qq
     DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi

@@ -1,0 +1,249 @@
+#include "winehelper/LineProtocol.h"
+
+#include <limits>
+
+namespace kestrelite::winehelper {
+
+namespace {
+
+constexpr std::string_view ProtocolVersion = "1";
+
+/// Joins fields with TABs and ends the line; the fields must already be escaped.
+std::string Line(std::initializer_list<std::string_view> fields) {
+    std::string line;
+    for (std::string_view field : fields) {
+        if (!line.empty()) {
+            line += '\t';
+        }
+        line += field;
+    }
+    line += '\n';
+    return line;
+}
+
+/// The number of fields each request needs, its verb included.
+struct VerbShape {
+    std::string_view name;
+    RequestVerb verb;
+    std::size_t fields;
+};
+
+constexpr VerbShape VerbShapes[] = {
+    {"title", RequestVerb::Title, 3}, {"class", RequestVerb::Class, 3},     {"find", RequestVerb::Find, 4},
+    {"tree", RequestVerb::Tree, 3},   {"settext", RequestVerb::SetText, 4}, {"button", RequestVerb::Button, 8},
+};
+
+} // namespace
+
+std::string EscapeField(std::string_view text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '\\':
+            escaped += "\\\\";
+            break;
+        case '\t':
+            escaped += "\\t";
+            break;
+        case '\n':
+            escaped += "\\n";
+            break;
+        case '\r':
+            escaped += "\\r";
+            break;
+        default:
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
+std::optional<std::string> UnescapeField(std::string_view field) {
+    std::string text;
+    text.reserve(field.size());
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] != '\\') {
+            text += field[i];
+            continue;
+        }
+        if (++i == field.size()) {
+            return std::nullopt;
+        }
+        switch (field[i]) {
+        case '\\':
+            text += '\\';
+            break;
+        case 't':
+            text += '\t';
+            break;
+        case 'n':
+            text += '\n';
+            break;
+        case 'r':
+            text += '\r';
+            break;
+        default:
+            return std::nullopt;
+        }
+    }
+    return text;
+}
+
+std::vector<std::string_view> SplitFields(std::string_view line) {
+    std::vector<std::string_view> fields;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t tab = line.find('\t', start);
+        if (tab == std::string_view::npos) {
+            fields.push_back(line.substr(start));
+            return fields;
+        }
+        fields.push_back(line.substr(start, tab - start));
+        start = tab + 1;
+    }
+}
+
+std::optional<std::uint64_t> ParseUnsigned(std::string_view text) {
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
+            return std::nullopt;
+        }
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+std::optional<std::int32_t> ParseSigned32(std::string_view text) {
+    const bool negative = !text.empty() && text.front() == '-';
+    const std::optional<std::uint64_t> magnitude = ParseUnsigned(negative ? text.substr(1) : text);
+    if (!magnitude) {
+        return std::nullopt;
+    }
+    // The lowest value, -2^31, has a magnitude one above the highest.
+    const std::uint64_t limit = std::uint64_t{std::numeric_limits<std::int32_t>::max()} + (negative ? 1 : 0);
+    if (*magnitude > limit) {
+        return std::nullopt;
+    }
+    const auto value = static_cast<std::int64_t>(*magnitude);
+    return static_cast<std::int32_t>(negative ? -value : value);
+}
+
+ParsedLine ParseRequestLine(std::string_view line) {
+    ParsedLine parsed;
+    if (line.size() > MaxLineBytes) {
+        return parsed;
+    }
+    const std::vector<std::string_view> fields = SplitFields(line);
+    const VerbShape* shape = nullptr;
+    for (const VerbShape& candidate : VerbShapes) {
+        if (candidate.name == fields[0]) {
+            shape = &candidate;
+        }
+    }
+    if (shape == nullptr) {
+        parsed.kind = LineKind::Unknown;
+        return parsed;
+    }
+    if (fields.size() < shape->fields) {
+        return parsed;
+    }
+    Request& request = parsed.request;
+    request.verb = shape->verb;
+    const std::optional<std::uint64_t> id = ParseUnsigned(fields[1]);
+    if (!id) {
+        return parsed;
+    }
+    request.id = *id;
+    if (shape->verb == RequestVerb::Find) {
+        std::optional<std::string> className = UnescapeField(fields[2]);
+        std::optional<std::string> title = UnescapeField(fields[3]);
+        if (!className || !title) {
+            return parsed;
+        }
+        request.className = std::move(*className);
+        request.text = std::move(*title);
+        parsed.kind = LineKind::Request;
+        return parsed;
+    }
+    const std::optional<std::uint64_t> window = ParseUnsigned(fields[2]);
+    if (!window) {
+        return parsed;
+    }
+    request.window = *window;
+    if (shape->verb == RequestVerb::SetText || shape->verb == RequestVerb::Button) {
+        std::optional<std::string> text = UnescapeField(fields[3]);
+        if (!text) {
+            return parsed;
+        }
+        request.text = std::move(*text);
+    }
+    if (shape->verb == RequestVerb::Button) {
+        const std::optional<std::int32_t> x = ParseSigned32(fields[4]);
+        const std::optional<std::int32_t> y = ParseSigned32(fields[5]);
+        const std::optional<std::int32_t> width = ParseSigned32(fields[6]);
+        const std::optional<std::int32_t> height = ParseSigned32(fields[7]);
+        if (!x || !y || !width || !height) {
+            return parsed;
+        }
+        request.x = *x;
+        request.y = *y;
+        request.width = *width;
+        request.height = *height;
+    }
+    parsed.kind = LineKind::Request;
+    return parsed;
+}
+
+std::string HelloLine() {
+    return Line({"hello", ProtocolVersion});
+}
+
+std::string NewWindowLine(std::uint64_t window, bool foreground, std::string_view className, std::string_view title) {
+    return Line({"new", std::to_string(window), foreground ? "1" : "0", EscapeField(className), EscapeField(title)});
+}
+
+std::string TitleLine(std::uint64_t window, std::string_view title) {
+    return Line({"title", std::to_string(window), EscapeField(title)});
+}
+
+std::string GoneLine(std::uint64_t window) {
+    return Line({"gone", std::to_string(window)});
+}
+
+std::string ClickedLine(std::uint64_t button) {
+    return Line({"clicked", std::to_string(button)});
+}
+
+std::string DestroyedLine(std::uint64_t button) {
+    return Line({"destroyed", std::to_string(button)});
+}
+
+std::string OkLine(std::uint64_t id) {
+    return Line({"ok", std::to_string(id)});
+}
+
+std::string OkLine(std::uint64_t id, std::string_view field) {
+    return Line({"ok", std::to_string(id), EscapeField(field)});
+}
+
+std::string FailLine(std::uint64_t id, std::string_view reason) {
+    return Line({"fail", std::to_string(id), EscapeField(reason)});
+}
+
+std::string ChildLine(std::uint64_t id, const ChildWindow& child) {
+    return Line({"child", std::to_string(id), std::to_string(child.window), std::to_string(child.parent),
+                 std::to_string(child.controlId), std::to_string(child.x), std::to_string(child.y),
+                 std::to_string(child.width), std::to_string(child.height), EscapeField(child.className),
+                 EscapeField(child.text)});
+}
+
+} // namespace kestrelite::winehelper

@@ -1,0 +1,9 @@
+// fake-messenger.exe: the Wine tests' stand-in for the messenger (see FakeMessenger.h).
+
+#include <windows.h>
+
+#include "FakeMessenger.h"
+
+int main() {
+    return kestrelite::fakemessenger::FakeMessenger::Run(GetModuleHandleW(nullptr));
+}
