@@ -114,6 +114,11 @@ void Ots::Handshake(std::int16_t Index) {
         Reject(Index, "Refused: the destination is this proxy");
         return;
     }
+    if (request.byName && !IsPrintableHostName(request.hostName)) {
+        slots_[Index].DestBytes = request.destBytes;
+        Reject(Index, "Refused: the SOCKS4a host name holds a control character or a blank");
+        return;
+    }
     if (!request.byName && InThisNetwork(request.destAddress)) {
         slots_[Index].DestBytes = request.destBytes;
         Reject(Index, "Refused: " + request.destHost + " is not an address to connect to");

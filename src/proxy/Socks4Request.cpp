@@ -1,5 +1,7 @@
 #include "proxy/Socks4Request.h"
 
+#include <algorithm>
+
 #include "core/ByteReader.h"
 #include "proxy/DestinationAddress.h"
 
@@ -23,6 +25,13 @@ ZeroClosed FindZeroClosed(std::string_view text, std::int64_t maxLength) {
 }
 
 } // namespace
+
+bool IsPrintableHostName(std::string_view name) {
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte <= 0x20 || byte == 0x7F;
+    });
+}
 
 Socks4Request ParseSocks4Request(std::string_view bytes, std::int64_t maxUserId) {
     Socks4Request request;

@@ -40,6 +40,10 @@ struct Socks4Request {
     std::string hostName;
 };
 
+/// Whether a SOCKS4a host name can be looked up and shown: it holds no control character, blank or DEL. Such a
+/// byte is in no host name, and in a status text or a log line it would pass for a line of the program's own.
+bool IsPrintableHostName(std::string_view name);
+
 /// Reads a SOCKS4 or SOCKS4a CONNECT request from the start of bytes (which may hold more than the request). A
 /// user id of more than maxUserId bytes before its zero byte is UserIdTooLong; a host name of more than
 /// MaxHostNameLength bytes is HostNameTooLong. Never throws.

@@ -146,6 +146,16 @@ TEST_F(OtsNamedTest, NoRequestConnectsIntoZeroSlashEight) {
          true,
          {"1 Connecting: ", "1 Socket Error: Host not found ()", "1 ConnectionClosed"},
          NamedRejection(80)},
+        {"name with a line break that would forge a status line",
+         NamedRequest(80, "server.example\n1 Connecting: elsewhere"),
+         false,
+         {"1 Refused: the SOCKS4a host name holds a control character or a blank", "1 ConnectionClosed"},
+         NamedRejection(80)},
+        {"name with a blank",
+         NamedRequest(80, "server example"),
+         false,
+         {"1 Refused: the SOCKS4a host name holds a control character or a blank", "1 ConnectionClosed"},
+         NamedRejection(80)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

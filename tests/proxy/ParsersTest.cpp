@@ -163,6 +163,30 @@ TEST(Socks4Request, ReadsTheHostNameOfASocks4aRequest) {
     }
 }
 
+TEST(Socks4Request, HostNamesWithControlCharactersOrBlanksAreNotPrintable) {
+    const struct {
+        std::string name;
+        bool printable;
+    } cases[] = {
+        {"server.example", true},
+        {"xn--bcher-kva.example", true},
+        {"under_score-and.digits9", true},
+        {"caf\xC3\xA9.example", true}, // UTF-8 bytes are left to the lookup
+        {"", true},                    // left to the lookup, which finds nothing
+        {"a b", false},
+        {"line\nbreak", false},
+        {"carriage\rreturn", false},
+        {"tab\there", false},
+        {"escape\x1B[2J", false},
+        {"delete\x7F", false},
+        {"\x01", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IsPrintableHostName(c.name), c.printable);
+    }
+}
+
 TEST(Socks4Request, ASocks4aRequestKeepsItsPortAndAddressBytes) {
     const Socks4Request request = ParseSocks4Request(NamedRequest, 255);
     ASSERT_EQ(request.result, Socks4Request::Result::Complete);
