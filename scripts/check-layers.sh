@@ -17,9 +17,10 @@ declare -A allowed=(
     [shell]="hooks profile proxy sources core platform"
     [dialogs]="hooks profile proxy sources core platform"
     [app]="shell dialogs hooks profile proxy sources core platform"
-    [winehelper]=""
+    [winehelper]="core"
 )
-# winehelper is no layer of the program: the Win32 helper, cross-built apart (Win32 API and std only).
+# winehelper is no layer of the program: the Win32 helper, cross-built apart (Win32 API, std and the line
+# fields of core only).
 std_only="core proxy profile sources hooks winehelper"
 seams=" shell/ProgramControl.h shell/ProgramIcon.h "
 

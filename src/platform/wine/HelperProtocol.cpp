@@ -1,36 +1,7 @@
 #include "platform/wine/HelperProtocol.h"
 
-#include <charconv>
-#include <limits>
-
 namespace kestrelite {
 namespace {
-
-std::vector<std::string_view> SplitFields(std::string_view line) {
-    std::vector<std::string_view> fields;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t tab = line.find('\t', start);
-        if (tab == std::string_view::npos) {
-            fields.push_back(line.substr(start));
-            return fields;
-        }
-        fields.push_back(line.substr(start, tab - start));
-        start = tab + 1;
-    }
-}
-
-// A signed decimal int ("-" then digits, or digits), as places, sizes and control ids are written.
-std::optional<int> ParseInt(std::string_view field) {
-    const bool negative = !field.empty() && field.front() == '-';
-    const std::optional<std::uint64_t> magnitude = ParseUnsigned(negative ? field.substr(1) : field);
-    const std::uint64_t limit = negative ? std::uint64_t{1} + std::numeric_limits<int>::max()
-                                         : static_cast<std::uint64_t>(std::numeric_limits<int>::max());
-    if (!magnitude || *magnitude > limit) {
-        return std::nullopt;
-    }
-    return negative ? static_cast<int>(-static_cast<std::int64_t>(*magnitude)) : static_cast<int>(*magnitude);
-}
 
 // Reads the fields of one line in order; the first failure is kept as the reason the line is refused.
 class FieldReader {
@@ -52,7 +23,7 @@ public:
         return window;
     }
     int Int() {
-        const std::optional<int> value = ParseInt(Take());
+        const std::optional<int> value = ParseSigned32(Take());
         if (!value) {
             Refuse("a number that does not parse");
         }
@@ -108,73 +79,6 @@ template <typename Report> HelperLine Checked(const FieldReader& reader, Report 
 }
 
 } // namespace
-
-std::string EscapeField(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
-std::optional<std::string> UnescapeField(std::string_view field) {
-    std::string out;
-    out.reserve(field.size());
-    for (std::size_t i = 0; i < field.size(); ++i) {
-        if (field[i] != '\\') {
-            out += field[i];
-            continue;
-        }
-        if (++i == field.size()) {
-            return std::nullopt; // a lone backslash at the end
-        }
-        switch (field[i]) {
-        case '\\':
-            out += '\\';
-            break;
-        case 't':
-            out += '\t';
-            break;
-        case 'n':
-            out += '\n';
-            break;
-        case 'r':
-            out += '\r';
-            break;
-        default:
-            return std::nullopt;
-        }
-    }
-    return out;
-}
-
-std::optional<std::uint64_t> ParseUnsigned(std::string_view field) {
-    if (field.empty() || field.front() < '0' || field.front() > '9') {
-        return std::nullopt;
-    }
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
-    if (error != std::errc() || end != field.data() + field.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 HelperLine ParseHelperLine(std::string_view line) {
     if (line.size() > MaxHelperLine) {

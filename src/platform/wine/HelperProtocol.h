@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include "core/LineFields.h"
+
 namespace kestrelite {
 
 /// A window handle inside the Wine prefix (the Win32 handle's value); 0 means no window.
@@ -20,13 +22,6 @@ using RemoteWindow = std::uint64_t;
 
 /// Lines longer than this (without their LF) are refused.
 constexpr std::size_t MaxHelperLine = 1024 * 1024;
-
-/// A text field with backslash, TAB, LF and CR escaped.
-std::string EscapeField(std::string_view text);
-/// The text of an escaped field, or nullopt when it holds an escape other than \\, \t, \n and \r.
-std::optional<std::string> UnescapeField(std::string_view field);
-/// An unsigned decimal number (digits only, no sign, no blanks, within 64 bits), or nullopt.
-std::optional<std::uint64_t> ParseUnsigned(std::string_view field);
 
 struct HelloReport {
     std::string version;

@@ -9,7 +9,6 @@ namespace kestrelite::fakemessenger {
 
 namespace {
 
-using winehelper::EscapeField;
 using winehelper::ToUtf16;
 using winehelper::ToUtf8;
 using winehelper::WriteLine;
@@ -143,8 +142,8 @@ std::string FakeMessenger::LabelOf(HWND window) const {
 void FakeMessenger::OnInput() {
     for (const std::string& line : reader_->TakeLines()) {
         std::vector<std::string> fields;
-        for (std::string_view field : winehelper::SplitFields(line)) {
-            fields.push_back(winehelper::UnescapeField(field).value_or(std::string(field)));
+        for (std::string_view field : SplitFields(line)) {
+            fields.push_back(UnescapeField(field).value_or(std::string(field)));
         }
         Execute(fields);
     }
