@@ -60,6 +60,7 @@ private:
     void SetPaused(bool paused);
     void Open(int fd, SocketState state);
     void Drop();
+    bool WantsReading() const;
     void UpdateReading();
     void Readable();
     void Writable();

@@ -36,8 +36,12 @@ void NativeStream::SetPaused(bool paused) {
     read_.SetLimit(paused ? NativeSocketFactory::PausedReadLimit : NativeSocketFactory::ReadLimit);
 }
 
+bool NativeStream::WantsReading() const {
+    return fd_ >= 0 && state_ == SocketState::Connected && !announcing_ && !peerClosed_ && !read_.Full();
+}
+
 void NativeStream::UpdateReading() {
-    watcher_.SetReading(fd_ >= 0 && state_ == SocketState::Connected && !announcing_ && !peerClosed_ && !read_.Full());
+    watcher_.SetReading(WantsReading());
 }
 
 void NativeStream::Readable() {
