@@ -166,8 +166,6 @@ private:
     void LookUp(std::int16_t Index, const std::string& name);
     void HostLookedUp(std::int16_t Index, std::uint64_t generation, const HostAddresses& addresses);
     void PassOn(std::int16_t Index, Side from);
-    Bytes TakeBuffer();
-    void GiveBack(Bytes&& buffer);
     void StartDeadline(std::int16_t Index);
     bool AnyDeadline() const;
     void SweepDeadlines();

@@ -62,6 +62,8 @@ public:
 
 private:
     void ReadAhead();
+    // Marks n buffered bytes as taken; the memory goes once all are.
+    void Consume(std::size_t n);
     void DropTakenBytes();
 
     Sizes sizes_;
