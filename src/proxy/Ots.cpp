@@ -260,10 +260,17 @@ void Ots::SendFrame(std::int16_t Index, Side towards, Bytes& data) {
 void Ots::Send(std::int16_t Index, Side towards, std::string_view data, Delivery delivery) {
     Socket& out = SocketOf(Index, towards);
     const bool sent = delivery == Delivery::Now ? out.SendData(data) : out.QueueData(data);
+    if (sent) {
+        CountQueued(Index, towards, delivery);
+    }
+}
+
+void Ots::CountQueued(std::int16_t Index, Side towards, Delivery delivery) {
+    Socket& out = SocketOf(Index, towards);
     const QueueBudget::Key key = SocketTag{Index, towards}.Encode();
     const std::int64_t queued = out.BytesQueued();
     const std::int64_t counted = budget_.Queued(key);
-    if (!sent || (queued == 0 && counted == 0)) {
+    if (queued == 0 && counted == 0) {
         return; // the usual case: the system took everything
     }
     if (queued < counted) {

@@ -172,7 +172,10 @@ private:
     void TimeOut(std::int16_t Index);
     void Reject(std::int16_t Index, std::string text);
     void SendFrame(std::int16_t Index, Side towards, Bytes& data);
+    void RelayRaw(std::int16_t Index, Side from, std::int64_t maxBytes);
+    void GiveBack(Bytes&& buffer);
     void Send(std::int16_t Index, Side towards, std::string_view data, Delivery delivery);
+    void CountQueued(std::int16_t Index, Side towards, Delivery delivery);
     void CountDrained(std::int16_t Index, Side side);
     void WatchDrain(std::int16_t Index, Side side);
     void ResumeReaders(const std::vector<QueueBudget::Key>& keys);

@@ -169,16 +169,18 @@ void Ots::PassOn(std::int16_t Index, Side from) {
         }
         // While the budget is spent, raw bytes go in small pieces, read on until none wait or reading pauses.
         const bool piecewise = !framed && budget_.Spent();
-        Bytes data = std::move(spare_);
-        in.GetDataInto(data, cut.result == FlapCut::Result::Frame ? cut.size : piecewise ? SpentReadSize : -1);
-        if (cut.result == FlapCut::Result::Frame) {
-            from == Side::Client ? owner_.AIMOut(Index, data) : owner_.AIMIn(Index, data);
+        const std::int64_t size = cut.result == FlapCut::Result::Frame ? cut.size : piecewise ? SpentReadSize : -1;
+        if (!framed && owner_.RelaysRawBytesUnchanged()) {
+            RelayRaw(Index, from, size);
         } else {
-            from == Side::Client ? owner_.DataOut(Index, port, data) : owner_.DataIn(Index, port, data);
-        }
-        // Handlers never nest, so one buffer serves every read; an outsized one is let go.
-        if (data.capacity() <= MaxSpareCapacity) {
-            spare_ = std::move(data);
+            Bytes data = std::move(spare_);
+            in.GetDataInto(data, size);
+            if (cut.result == FlapCut::Result::Frame) {
+                from == Side::Client ? owner_.AIMOut(Index, data) : owner_.AIMIn(Index, data);
+            } else {
+                from == Side::Client ? owner_.DataOut(Index, port, data) : owner_.DataIn(Index, port, data);
+            }
+            GiveBack(std::move(data));
         }
         if (!Alive(Index, generation)) {
             return;
@@ -186,6 +188,27 @@ void Ots::PassOn(std::int16_t Index, Side from) {
         if (!framed && !piecewise) {
             return; // raw bytes go on in the chunks in which they were read: one arrival, one event
         }
+    }
+}
+
+void Ots::RelayRaw(std::int16_t Index, Side from, std::int64_t maxBytes) {
+    const Side towards = Other(from);
+    Socket& in = SocketOf(Index, from);
+    if (in.MoveDataInSystem(SocketOf(Index, towards), maxBytes)) {
+        CountQueued(Index, towards, Delivery::Now);
+        return;
+    }
+    // As the owner would: through SendSock, which reports a side that is gone.
+    Bytes data = std::move(spare_);
+    in.GetDataInto(data, maxBytes);
+    SendSock(towards == Side::Client ? 0 : 1, Index, data);
+    GiveBack(std::move(data));
+}
+
+void Ots::GiveBack(Bytes&& buffer) {
+    // Handlers never nest, so one buffer serves every read; an outsized one is let go.
+    if (buffer.capacity() <= MaxSpareCapacity) {
+        spare_ = std::move(buffer);
     }
 }
 

@@ -29,6 +29,11 @@ void NativeSocket::Close() {
     stream_.Close();
 }
 
+bool NativeSocket::MoveDataInSystem(Socket& to, std::int64_t maxBytes) {
+    auto* native = dynamic_cast<NativeSocket*>(&to);
+    return native != nullptr && native != this && stream_.MoveInSystemTo(native->stream_, maxBytes);
+}
+
 SocketState NativeSocket::State() const {
     return listener_.Listening() ? SocketState::Listening : stream_.State();
 }
