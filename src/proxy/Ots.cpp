@@ -160,14 +160,6 @@ Ots::Side Ots::Other(Side side) {
     return side == Side::Client ? Side::Server : Side::Client;
 }
 
-bool Ots::Holds(std::int16_t Index) const {
-    return Index >= 1 && static_cast<std::size_t>(Index) < slots_.size();
-}
-
-bool Ots::Alive(std::int16_t Index, std::uint64_t generation) const {
-    return Holds(Index) && runs_[Index].generation == generation;
-}
-
 void Ots::EnterPhase(std::int16_t Index, Phase phase) {
     runs_[Index].phase = phase;
     // The record's view of the phase: Status -1 until the request is accepted, Granted once the grant went out.

@@ -149,9 +149,12 @@ private:
     void OnSendDrained(std::int32_t tag) override;
 
     static Side Other(Side side);
-    bool Holds(std::int16_t Index) const;
-    bool Alive(std::int16_t Index, std::uint64_t generation) const;
-    bool Held(std::int16_t Index, Side from) const;
+    // Asked for every frame, so kept where the compiler can inline them.
+    bool Holds(std::int16_t Index) const { return Index >= 1 && static_cast<std::size_t>(Index) < slots_.size(); }
+    bool Alive(std::int16_t Index, std::uint64_t generation) const {
+        return Holds(Index) && runs_[Index].generation == generation;
+    }
+    bool Held(std::int16_t Index, Side from) const { return from == Side::Client && runs_[Index].clientHeld; }
     void EnterPhase(std::int16_t Index, Phase phase);
     Socket& SocketOf(std::int16_t Index, Side side);
     bool BothConnected(std::int16_t Index);

@@ -34,8 +34,4 @@ bool NativeSocket::MoveDataInSystem(Socket& to, std::int64_t maxBytes) {
     return native != nullptr && native != this && stream_.MoveInSystemTo(native->stream_, maxBytes);
 }
 
-SocketState NativeSocket::State() const {
-    return listener_.Listening() ? SocketState::Listening : stream_.State();
-}
-
 } // namespace kestrelite

@@ -36,7 +36,7 @@ public:
     void ResumeReading() override { stream_.ResumeReading(); }
     bool ReadingPaused() const override { return stream_.ReadingPaused(); }
     void Close() override;
-    SocketState State() const override;
+    SocketState State() const override { return listener_.Listening() ? SocketState::Listening : stream_.State(); }
     std::uint16_t RemotePort() const override { return stream_.RemotePort(); }
     std::string RemoteHostIP() const override { return stream_.RemoteHostIP(); }
 

@@ -147,10 +147,6 @@ void NativeStream::Close() {
     connectPort_ = 0;
 }
 
-SocketState NativeStream::State() const {
-    return draining_ ? SocketState::Connected : state_;
-}
-
 std::uint16_t NativeStream::RemotePort() const {
     if (connectPort_ != 0) {
         return connectPort_;

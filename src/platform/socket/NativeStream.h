@@ -50,7 +50,7 @@ public:
     bool ReadingPaused() const { return paused_; }
     void Close();
     /// Closed, Connecting or Connected.
-    SocketState State() const;
+    SocketState State() const { return draining_ ? SocketState::Connected : state_; }
     std::uint16_t RemotePort() const;
     std::string RemoteHostIP() const;
 
