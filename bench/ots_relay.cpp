@@ -25,6 +25,7 @@ public:
 
     void AIMIn(std::int16_t Index, kestrelite::Bytes& data) override { ots_->ServerToAIM(Index, data); }
     void AIMOut(std::int16_t Index, kestrelite::Bytes& data) override { ots_->AIMToServer(Index, data); }
+    bool RelaysRawBytesUnchanged() const override { return true; }
     void DataIn(std::int16_t Index, std::uint16_t, kestrelite::Bytes& data) override { ots_->SendSock(0, Index, data); }
     void DataOut(std::int16_t Index, std::uint16_t, kestrelite::Bytes& data) override {
         ots_->SendSock(1, Index, data);

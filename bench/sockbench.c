@@ -12,7 +12,7 @@
  *   up BYTES [SECS]                       sink
  *   down BYTES [SECS]                     source
  *   rate COUNT CONCURRENCY [SECS]         echo (closes first after a 'Q')
- *   lat COUNT SIZE [SECS]                 echo
+ *   lat COUNT SIZE [SECS [IDLE]]          echo (IDLE: connections held open meanwhile)
  *   idle COUNT HOLD_SECS                  echo
  *   push BYTES [SECS]                     slowsink RATE SECS
  *   slowread BYTES RATE [SECS]            source
@@ -413,8 +413,25 @@ static void test_rate(const struct target *t, long n, int conc, double secs)
 }
 
 /* Small-message latency: `n` echo round trips of `size` bytes on one connection. */
-static void test_lat(const struct target *t, long n, size_t size, double secs)
+/* Opens up to `n` connections and checks each with a 1-byte echo; the open ones go into fds.  Returns their count. */
+static int open_checked(const struct target *t, int n, int *fds)
 {
+    int open_n = 0;
+    for (int i = 0; i < n && !stopping; i++) {
+        int fd = open_conn(t);
+        char b = 'i';
+        if (fd >= 0 && write_all(fd, &b, 1) == 0 && read_all(fd, &b, 1) == 0) fds[open_n++] = fd;
+        else if (fd >= 0) close(fd);
+    }
+    return open_n;
+}
+
+/* Round trips of `size` bytes on one connection, while `idle` other connections through the proxy stay open and
+ * silent: the cost of an event should not grow with the connections that wait. */
+static void test_lat(const struct target *t, long n, size_t size, double secs, int idle)
+{
+    int *idle_fds = malloc(sizeof(int) * (size_t)(idle > 0 ? idle : 1));
+    int idle_open = open_checked(t, idle, idle_fds);
     int fd = must_open(t);
     char *msg = calloc(1, size), *back = malloc(size);
     double *rtt = malloc(sizeof(double) * (size_t)n);
@@ -429,24 +446,21 @@ static void test_lat(const struct target *t, long n, size_t size, double secs)
     double mean = 0;
     for (long i = 0; i < done; i++) mean += rtt[i] / (double)done;
     double med = quantile(rtt, (size_t)done, 0.5), p99 = quantile(rtt, (size_t)done, 0.99);
-    printf("{\"test\":\"lat\",\"size\":%zu,\"round_trips\":%ld,\"median_us\":%.1f,\"p99_us\":%.1f,"
+    printf("{\"test\":\"lat\",\"size\":%zu,\"idle\":%d,\"round_trips\":%ld,\"median_us\":%.1f,\"p99_us\":%.1f,"
            "\"mean_us\":%.1f,\"max_us\":%.1f,\"secs\":%.3f,\"cpu_s\":%.3f}\n",
-           size, done, med * 1e6, p99 * 1e6, mean * 1e6, done ? rtt[done - 1] * 1e6 : NAN, el, cpu_seconds());
+           size, idle_open, done, med * 1e6, p99 * 1e6, mean * 1e6, done ? rtt[done - 1] * 1e6 : NAN, el,
+           cpu_seconds());
     close(fd);
-    free(msg), free(back), free(rtt);
+    for (int i = 0; i < idle_open; i++) close(idle_fds[i]);
+    free(msg), free(back), free(rtt), free(idle_fds);
 }
 
 /* Holds `n` open connections (each checked with a 1-byte echo) for `hold` seconds. */
 static void test_idle(const struct target *t, int n, double hold)
 {
-    int *fds = malloc(sizeof(int) * (size_t)n), open_n = 0, alive = 0;
+    int *fds = malloc(sizeof(int) * (size_t)n), alive = 0;
     double t0 = now();
-    for (int i = 0; i < n; i++) {
-        int fd = open_conn(t);
-        char b = 'i';
-        if (fd >= 0 && write_all(fd, &b, 1) == 0 && read_all(fd, &b, 1) == 0) fds[open_n++] = fd;
-        else if (fd >= 0) close(fd);
-    }
+    int open_n = open_checked(t, n, fds);
     double opened = now() - t0;
     printf("{\"phase\":\"holding\",\"open\":%d}\n", open_n);
     fflush(stdout);
@@ -674,23 +688,23 @@ static int client_main(int argc, char **argv)
     char **a = argv + 4;
     int na = argc - 4;
 #define ARG(i, dflt) (na > (i) ? strtod(a[i], NULL) : (dflt))
-    double limit = 0;
+    double limit = 0, opening = 0;
     if (!strcmp(test, "up") || !strcmp(test, "down")) limit = ARG(1, 60);
     else if (!strcmp(test, "rate")) limit = ARG(2, 5);
-    else if (!strcmp(test, "lat")) limit = ARG(2, 20);
+    else if (!strcmp(test, "lat")) limit = ARG(2, 20), opening = ARG(3, 0) / 100; /* idle ones take time to open */
     else if (!strcmp(test, "idle")) limit = ARG(1, 3) + 60;
     else if (!strcmp(test, "push")) limit = ARG(1, 5);
     else if (!strcmp(test, "slowread")) limit = ARG(2, 5);
     else if (!strcmp(test, "flapup") || !strcmp(test, "flapdown")) limit = ARG(2, 20);
     else if (!strcmp(test, "capture")) limit = ARG(2, 20);
     else fail("TEST is up, down, rate, lat, idle, push, slowread, flapup, flapdown or capture");
-    alarm((unsigned)limit + 2 * IO_TIMEOUT_S + 10); /* hard stop, whatever happens */
+    alarm((unsigned)(limit + opening) + 2 * IO_TIMEOUT_S + 10); /* hard stop, whatever happens */
     if (!strncmp(test, "flap", 4) && (ARG(1, 20) < FLAP_HDR || ARG(1, 20) > 32 * 1024)) fail("frame size must be 6..32768");
 
     if (!strcmp(test, "up")) test_up(&t, (uint64_t)ARG(0, 1 << 30), limit);
     else if (!strcmp(test, "down")) test_down(&t, (uint64_t)ARG(0, 1 << 30), limit);
     else if (!strcmp(test, "rate")) test_rate(&t, (long)ARG(0, 5000), (int)ARG(1, 1), limit);
-    else if (!strcmp(test, "lat")) test_lat(&t, (long)ARG(0, 20000), (size_t)ARG(1, 100), limit);
+    else if (!strcmp(test, "lat")) test_lat(&t, (long)ARG(0, 20000), (size_t)ARG(1, 100), limit, (int)ARG(3, 0));
     else if (!strcmp(test, "idle")) test_idle(&t, (int)ARG(0, 1000), ARG(1, 3));
     else if (!strcmp(test, "push")) test_push(&t, (uint64_t)ARG(0, 1 << 30), limit);
     else if (!strcmp(test, "slowread")) test_slowread(&t, (uint64_t)ARG(0, 1 << 30), (uint64_t)ARG(1, 1 << 20), limit);

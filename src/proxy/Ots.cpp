@@ -160,14 +160,6 @@ Ots::Side Ots::Other(Side side) {
     return side == Side::Client ? Side::Server : Side::Client;
 }
 
-bool Ots::Holds(std::int16_t Index) const {
-    return Index >= 1 && static_cast<std::size_t>(Index) < slots_.size();
-}
-
-bool Ots::Alive(std::int16_t Index, std::uint64_t generation) const {
-    return Holds(Index) && runs_[Index].generation == generation;
-}
-
 void Ots::EnterPhase(std::int16_t Index, Phase phase) {
     runs_[Index].phase = phase;
     // The record's view of the phase: Status -1 until the request is accepted, Granted once the grant went out.
@@ -260,10 +252,17 @@ void Ots::SendFrame(std::int16_t Index, Side towards, Bytes& data) {
 void Ots::Send(std::int16_t Index, Side towards, std::string_view data, Delivery delivery) {
     Socket& out = SocketOf(Index, towards);
     const bool sent = delivery == Delivery::Now ? out.SendData(data) : out.QueueData(data);
+    if (sent) {
+        CountQueued(Index, towards, delivery);
+    }
+}
+
+void Ots::CountQueued(std::int16_t Index, Side towards, Delivery delivery) {
+    Socket& out = SocketOf(Index, towards);
     const QueueBudget::Key key = SocketTag{Index, towards}.Encode();
     const std::int64_t queued = out.BytesQueued();
     const std::int64_t counted = budget_.Queued(key);
-    if (!sent || (queued == 0 && counted == 0)) {
+    if (queued == 0 && counted == 0) {
         return; // the usual case: the system took everything
     }
     if (queued < counted) {

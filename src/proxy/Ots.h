@@ -149,9 +149,12 @@ private:
     void OnSendDrained(std::int32_t tag) override;
 
     static Side Other(Side side);
-    bool Holds(std::int16_t Index) const;
-    bool Alive(std::int16_t Index, std::uint64_t generation) const;
-    bool Held(std::int16_t Index, Side from) const;
+    // Asked for every frame, so kept where the compiler can inline them.
+    bool Holds(std::int16_t Index) const { return Index >= 1 && static_cast<std::size_t>(Index) < slots_.size(); }
+    bool Alive(std::int16_t Index, std::uint64_t generation) const {
+        return Holds(Index) && runs_[Index].generation == generation;
+    }
+    bool Held(std::int16_t Index, Side from) const { return from == Side::Client && runs_[Index].clientHeld; }
     void EnterPhase(std::int16_t Index, Phase phase);
     Socket& SocketOf(std::int16_t Index, Side side);
     bool BothConnected(std::int16_t Index);
@@ -166,15 +169,16 @@ private:
     void LookUp(std::int16_t Index, const std::string& name);
     void HostLookedUp(std::int16_t Index, std::uint64_t generation, const HostAddresses& addresses);
     void PassOn(std::int16_t Index, Side from);
-    Bytes TakeBuffer();
-    void GiveBack(Bytes&& buffer);
     void StartDeadline(std::int16_t Index);
     bool AnyDeadline() const;
     void SweepDeadlines();
     void TimeOut(std::int16_t Index);
     void Reject(std::int16_t Index, std::string text);
     void SendFrame(std::int16_t Index, Side towards, Bytes& data);
+    void RelayRaw(std::int16_t Index, Side from, std::int64_t maxBytes);
+    void GiveBack(Bytes&& buffer);
     void Send(std::int16_t Index, Side towards, std::string_view data, Delivery delivery);
+    void CountQueued(std::int16_t Index, Side towards, Delivery delivery);
     void CountDrained(std::int16_t Index, Side side);
     void WatchDrain(std::int16_t Index, Side side);
     void ResumeReaders(const std::vector<QueueBudget::Key>& keys);

@@ -26,8 +26,4 @@ void Ots::ReleaseClient(std::int16_t Index) {
     lsock_[Index]->ResumeReading();
 }
 
-bool Ots::Held(std::int16_t Index, Side from) const {
-    return from == Side::Client && runs_[Index].clientHeld;
-}
-
 } // namespace kestrelite

@@ -16,6 +16,9 @@ namespace kestrelite {
 namespace {
 
 constexpr std::size_t MaxSpareCapacity = 1 << 20;
+// How much of what waits one look takes to find the frame boundaries in: small frames are served from the
+// socket's memory up to this size.
+constexpr std::int64_t FrameWindow = 4 << 10;
 
 // What starts the status text of a failure while handling the bytes of the client or of the server.
 constexpr const char* LocalFailure = "Local Socking Failure: ";
@@ -146,6 +149,10 @@ void Ots::PassOn(std::int16_t Index, Side from) {
     const std::uint64_t generation = runs_[Index].generation;
     const std::uint16_t port = slots_[Index].DestPort;
     const bool framed = from == Side::Client ? port == FlapPort : in.RemotePort() == FlapPort;
+    // Frame headers are read from one look at the next few KiB instead of one look per frame; the frames
+    // themselves are taken from the socket one by one, so whatever stops the loop leaves the rest there.
+    std::string window;
+    std::size_t offset = 0;
     while (!in.ReadingPaused() && !Held(Index, from)) {
         const std::int64_t waiting = in.BytesWaiting();
         if (waiting <= 0) {
@@ -153,23 +160,33 @@ void Ots::PassOn(std::int16_t Index, Side from) {
         }
         FlapCut cut;
         if (framed) {
-            cut = CutFlap(in.PeekData(FlapHeaderSize), waiting);
+            if (offset + FlapHeaderSize > window.size()) {
+                window = in.PeekData(FrameWindow);
+                offset = 0;
+            }
+            cut = CutFlap(std::string_view(window).substr(offset), waiting);
             if (cut.result == FlapCut::Result::NeedMore) {
                 return;
             }
+            offset = cut.result == FlapCut::Result::Frame ? offset + static_cast<std::size_t>(cut.size) : window.size();
         } else {
             cut.result = FlapCut::Result::Raw;
         }
         // While the budget is spent, raw bytes go in small pieces, read on until none wait or reading pauses.
         const bool piecewise = !framed && budget_.Spent();
-        Bytes data = TakeBuffer();
-        in.GetDataInto(data, cut.result == FlapCut::Result::Frame ? cut.size : piecewise ? SpentReadSize : -1);
-        if (cut.result == FlapCut::Result::Frame) {
-            from == Side::Client ? owner_.AIMOut(Index, data) : owner_.AIMIn(Index, data);
+        const std::int64_t size = cut.result == FlapCut::Result::Frame ? cut.size : piecewise ? SpentReadSize : -1;
+        if (!framed && owner_.RelaysRawBytesUnchanged()) {
+            RelayRaw(Index, from, size);
         } else {
-            from == Side::Client ? owner_.DataOut(Index, port, data) : owner_.DataIn(Index, port, data);
+            Bytes data = std::move(spare_);
+            in.GetDataInto(data, size);
+            if (cut.result == FlapCut::Result::Frame) {
+                from == Side::Client ? owner_.AIMOut(Index, data) : owner_.AIMIn(Index, data);
+            } else {
+                from == Side::Client ? owner_.DataOut(Index, port, data) : owner_.DataIn(Index, port, data);
+            }
+            GiveBack(std::move(data));
         }
-        GiveBack(std::move(data));
         if (!Alive(Index, generation)) {
             return;
         }
@@ -179,8 +196,18 @@ void Ots::PassOn(std::int16_t Index, Side from) {
     }
 }
 
-Bytes Ots::TakeBuffer() {
-    return std::exchange(spare_, Bytes());
+void Ots::RelayRaw(std::int16_t Index, Side from, std::int64_t maxBytes) {
+    const Side towards = Other(from);
+    Socket& in = SocketOf(Index, from);
+    if (in.MoveDataInSystem(SocketOf(Index, towards), maxBytes)) {
+        CountQueued(Index, towards, Delivery::Now);
+        return;
+    }
+    // As the owner would: through SendSock, which reports a side that is gone.
+    Bytes data = std::move(spare_);
+    in.GetDataInto(data, maxBytes);
+    SendSock(towards == Side::Client ? 0 : 1, Index, data);
+    GiveBack(std::move(data));
 }
 
 void Ots::GiveBack(Bytes&& buffer) {

@@ -21,6 +21,10 @@ public:
     /// One whole FLAP frame from the messenger client of slot Index (port 5190 connections), as received; the
     /// only handler that may hold the client back (see above).
     virtual void AIMOut(std::int16_t Index, Bytes& data) = 0;
+    /// Whether DataIn and DataOut do nothing but send the bytes on unchanged (SendSock to the other side). Then
+    /// the proxy sends raw bytes on itself, where it can inside the system without copying them, and calls
+    /// neither.
+    virtual bool RelaysRawBytesUnchanged() const { return false; }
     /// Raw bytes from the server of slot Index; port is the slot's destination port.
     virtual void DataIn(std::int16_t Index, std::uint16_t port, Bytes& data) = 0;
     /// Raw bytes from the messenger client of slot Index; port is the slot's destination port.

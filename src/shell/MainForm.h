@@ -118,6 +118,7 @@ public:
     // OtsOwner: the relay.
     void AIMIn(std::int16_t Index, Bytes& data) override;
     void AIMOut(std::int16_t Index, Bytes& data) override;
+    bool RelaysRawBytesUnchanged() const override { return true; }
     void DataIn(std::int16_t Index, std::uint16_t port, Bytes& data) override;
     void DataOut(std::int16_t Index, std::uint16_t port, Bytes& data) override;
     void SocketEvent(std::int16_t Index, std::string& Description) override;

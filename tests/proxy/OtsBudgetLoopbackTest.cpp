@@ -42,10 +42,12 @@ public:
     void AIMOut(std::int16_t Index, Bytes& data) override { ots->AIMToServer(Index, data); }
     void DataIn(std::int16_t Index, std::uint16_t, Bytes& data) override { ots->SendSock(0, Index, data); }
     void DataOut(std::int16_t Index, std::uint16_t, Bytes& data) override { ots->SendSock(1, Index, data); }
+    bool RelaysRawBytesUnchanged() const override { return raw; }
     void SocketEvent(std::int16_t, std::string&) override {}
     void ConnectionClosed(std::int16_t) override {}
 
     Ots* ots = nullptr;
+    bool raw = false;
 };
 
 class Descriptor {
@@ -155,12 +157,14 @@ std::int64_t ReadWhatWaits(int fd) {
     }
 }
 
-class OtsBudgetLoopbackTest : public ::testing::Test {
+// Every test runs with raw bytes relayed through the owner, and moved inside the system by the proxy itself.
+class OtsBudgetLoopbackTest : public ::testing::TestWithParam<bool> {
 protected:
     static void SetUpTestSuite() { EnsureApplication(); }
 
     void SetUp() override {
         relay.ots = &ots;
+        relay.raw = GetParam();
         std::string error;
         ASSERT_TRUE(ots.StartListen(0, error)) << error;
         for (int i = 0; i < Stalled; ++i) {
@@ -194,7 +198,7 @@ protected:
     std::vector<std::int64_t> sent;
 };
 
-TEST_F(OtsBudgetLoopbackTest, StalledConnectionsHoldTheirThresholdAndTogetherTheBudgetAndLittleMore) {
+TEST_P(OtsBudgetLoopbackTest, StalledConnectionsHoldTheirThresholdAndTogetherTheBudgetAndLittleMore) {
     // Every stalled queue pauses its reader above 256 KiB; one read of at most 256 KiB came before the pause.
     for (std::int16_t slot = 1; slot <= ots.HighestSlot(); ++slot) {
         SCOPED_TRACE("slot " + std::to_string(slot));
@@ -208,7 +212,7 @@ TEST_F(OtsBudgetLoopbackTest, StalledConnectionsHoldTheirThresholdAndTogetherThe
     EXPECT_LE(sockets.HeldBytes(), Most + Stalled * (4 << 10));
 }
 
-TEST_F(OtsBudgetLoopbackTest, AnotherConnectionFlowsWhileStalledOnesSpendTheBudget) {
+TEST_P(OtsBudgetLoopbackTest, AnotherConnectionFlowsWhileStalledOnesSpendTheBudget) {
     StalledServer echoServer;
     Descriptor client = OpenThrough(ots.ListeningPort(), echoServer.Port());
     ASSERT_TRUE(WaitUntil([&] { return echoServer.AcceptWaiting() == 1; }));
@@ -243,7 +247,7 @@ TEST_F(OtsBudgetLoopbackTest, AnotherConnectionFlowsWhileStalledOnesSpendTheBudg
     EXPECT_EQ(serverGot, Total);
 }
 
-TEST_F(OtsBudgetLoopbackTest, EveryStalledConnectionWhoseServerStartsReadingGoesOnToItsEnd) {
+TEST_P(OtsBudgetLoopbackTest, EveryStalledConnectionWhoseServerStartsReadingGoesOnToItsEnd) {
     // One server after the other starts reading, the last ones while the budget is still spent by the rest; paused
     // by their own threshold or by the budget, each connection goes on until all its bytes are through.
     for (int i = Stalled - 1; i >= 0; --i) {
@@ -262,6 +266,11 @@ TEST_F(OtsBudgetLoopbackTest, EveryStalledConnectionWhoseServerStartsReadingGoes
     }
     EXPECT_EQ(ots.QueuedBytes(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Relay, OtsBudgetLoopbackTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "MovedInTheSystem" : "ThroughTheOwner";
+                         });
 
 } // namespace
 } // namespace kestrelite

@@ -155,6 +155,45 @@ TEST_F(OtsFramesLoopbackTest, FramesOfEverySizeGoThroughBothWaysHoweverTheyAreCu
     EXPECT_EQ(owner.aimIn.size(), 2 * Cases.size());
 }
 
+// Thousands of small frames of changing sizes in one write each way: the proxy reads their headers from a look at
+// the next few KiB, and wherever such a look ends (inside a header, inside a frame's data) every frame still goes
+// on whole, in order and renumbered.
+TEST_F(OtsFramesLoopbackTest, SmallFramesOfChangingSizesInOneWriteGoThroughWhereverTheirHeadersFall) {
+    std::uint32_t address = 0;
+    const std::unique_ptr<LoopbackServer> server = FlapServer(address);
+    ASSERT_NE(server, nullptr);
+    constexpr int Frames = 3000;
+    std::string sent;
+    std::string expected;
+    for (int i = 0; i < Frames; ++i) {
+        // 0 to 40 data bytes: frame boundaries fall at every offset of a 4 KiB look sooner or later
+        const std::string data = Pattern(static_cast<std::size_t>(i % 41));
+        sent += FlapFrame(2, static_cast<std::uint16_t>(0x5000 + i), data);
+        expected += FlapFrame(2, static_cast<std::uint16_t>(1 + i), data);
+    }
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    for (const Way way : {Way::ClientToServer, Way::ServerToClient}) {
+        SCOPED_TRACE(way == Way::ClientToServer ? "client to server" : "server to client");
+        const std::size_t connection = server->connections.size();
+        clients.push_back(OpenThrough(address));
+        QTcpSocket& client = *clients.back();
+        ASSERT_TRUE(WaitUntil([&] { return server->connections.size() == connection + 1; }));
+        QTcpSocket& sender = way == Way::ClientToServer ? client : *server->connections[connection];
+        ASSERT_TRUE(SendPiece(sender, sent));
+        std::string got;
+        WaitUntil(
+            [&] {
+                got = way == Way::ClientToServer ? server->received[connection] : got + ReadAll(client);
+                return got.size() >= expected.size();
+            },
+            4000);
+        EXPECT_EQ(got.size(), expected.size());
+        EXPECT_TRUE(got == expected) << "first difference at byte "
+                                     << std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first -
+                                            got.begin();
+    }
+}
+
 // A client held by the owner while the largest frame comes in keeps no more than a paused socket does; released, it
 // takes in the part that waits, and the frame goes on whole once its last bytes come, and the frame behind it.
 TEST_F(OtsFramesLoopbackTest, AHeldClientCompletesTheLargestFrameOnceReleased) {

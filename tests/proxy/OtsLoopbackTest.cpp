@@ -65,12 +65,15 @@ char PatternByte(std::uint64_t i) {
 constexpr std::int64_t MostHeld =
     OtsLimits::HighWaterMark + NativeSocketFactory::ReadChunk + 2 * NativeSocketFactory::ReadLimit;
 
-class OtsLoopbackTest : public ::testing::Test {
+// Every test runs twice: with an owner that relays raw bytes itself (DataIn, DataOut), and with one that says it only
+// passes them on, so the proxy moves them inside the system.
+class OtsLoopbackTest : public ::testing::TestWithParam<bool> {
 protected:
     static void SetUpTestSuite() { EnsureApplication(); }
 
     void SetUp() override {
         owner.ots = &ots;
+        owner.relaysRaw = GetParam();
         std::string error;
         ASSERT_TRUE(ots.StartListen(0, error)) << error;
         proxyPort = ots.ListeningPort();
@@ -99,7 +102,7 @@ protected:
     std::uint16_t proxyPort = 0;
 };
 
-TEST_F(OtsLoopbackTest, RelaysBothWaysAndReportsTheClientClosing) {
+TEST_P(OtsLoopbackTest, RelaysBothWaysAndReportsTheClientClosing) {
     LoopbackServer server(false);
     ASSERT_TRUE(server.Listening());
     auto client = OpenThrough(server.Port(), "sent with the request");
@@ -110,6 +113,7 @@ TEST_F(OtsLoopbackTest, RelaysBothWaysAndReportsTheClientClosing) {
     server.connections[0]->write("answer");
     EXPECT_EQ(ReadExactly(*client, 6), "answer");
     EXPECT_EQ(ots.Slot(1).DestPort, server.Port());
+    EXPECT_EQ(owner.dataOut.empty() && owner.dataIn.empty(), GetParam()) << "raw bytes went past the owner or not";
     client->disconnectFromHost();
     ASSERT_TRUE(WaitUntil([&] { return server.connections[0]->state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_TRUE(Saw("1 Local Socket Closed"));
@@ -117,7 +121,7 @@ TEST_F(OtsLoopbackTest, RelaysBothWaysAndReportsTheClientClosing) {
     EXPECT_EQ(ots.Slot(1).Status, -1);
 }
 
-TEST_F(OtsLoopbackTest, ServerClosingDeliversItsLastBytesThenClosesTheClient) {
+TEST_P(OtsLoopbackTest, ServerClosingDeliversItsLastBytesThenClosesTheClient) {
     LoopbackServer server(false);
     auto client = OpenThrough(server.Port());
     ASSERT_TRUE(WaitUntil([&] { return server.connections.size() == 1; }));
@@ -133,7 +137,7 @@ TEST_F(OtsLoopbackTest, ServerClosingDeliversItsLastBytesThenClosesTheClient) {
     EXPECT_TRUE(Saw("1 Remote Socket Closed"));
 }
 
-TEST_F(OtsLoopbackTest, CurlFetchesAPageThroughTheProxy) {
+TEST_P(OtsLoopbackTest, CurlFetchesAPageThroughTheProxy) {
     const QString curl = QStandardPaths::findExecutable("curl");
     if (curl.isEmpty()) {
         GTEST_SKIP() << "curl is not installed";
@@ -176,7 +180,7 @@ TEST_F(OtsLoopbackTest, CurlFetchesAPageThroughTheProxy) {
     EXPECT_TRUE(Saw("1 Connecting: 127.0.0.1"));
 }
 
-TEST_F(OtsLoopbackTest, RefusedDestinationGetsTheRejectionAndIsClosed) {
+TEST_P(OtsLoopbackTest, RefusedDestinationGetsTheRejectionAndIsClosed) {
     std::uint16_t deadPort = 0;
     {
         QTcpServer probe;
@@ -196,7 +200,7 @@ TEST_F(OtsLoopbackTest, RefusedDestinationGetsTheRejectionAndIsClosed) {
     EXPECT_EQ(owner.events[2], "1 ConnectionClosed");
 }
 
-TEST_F(OtsLoopbackTest, AServerResetIsReportedAsAnErrorThenAsTheEndOfTheConnection) {
+TEST_P(OtsLoopbackTest, AServerResetIsReportedAsAnErrorThenAsTheEndOfTheConnection) {
     LoopbackServer server(false);
     auto client = OpenThrough(server.Port());
     ASSERT_TRUE(WaitUntil([&] { return server.connections.size() == 1; }));
@@ -214,7 +218,7 @@ TEST_F(OtsLoopbackTest, AServerResetIsReportedAsAnErrorThenAsTheEndOfTheConnecti
     EXPECT_EQ(ots.Connection(1), 0u);
 }
 
-TEST_F(OtsLoopbackTest, ListenerMovesAndATakenPortIsRefused) {
+TEST_P(OtsLoopbackTest, ListenerMovesAndATakenPortIsRefused) {
     const std::uint16_t first = proxyPort;
     std::string error;
     ASSERT_TRUE(ots.StartListen(0, error)) << error;
@@ -231,7 +235,7 @@ TEST_F(OtsLoopbackTest, ListenerMovesAndATakenPortIsRefused) {
     EXPECT_FALSE(ots.IsListening());
 }
 
-TEST_F(OtsLoopbackTest, SequentialConnectionsReuseTheFirstSlot) {
+TEST_P(OtsLoopbackTest, SequentialConnectionsReuseTheFirstSlot) {
     LoopbackServer server(true);
     for (int i = 0; i < 40; ++i) {
         SCOPED_TRACE(i);
@@ -246,7 +250,7 @@ TEST_F(OtsLoopbackTest, SequentialConnectionsReuseTheFirstSlot) {
     EXPECT_EQ(ots.HighestSlot(), 1);
 }
 
-TEST_F(OtsLoopbackTest, StopListenClosesEveryConnectionAndReportsEachOnce) {
+TEST_P(OtsLoopbackTest, StopListenClosesEveryConnectionAndReportsEachOnce) {
     LoopbackServer server(true);
     auto a = OpenThrough(server.Port());
     auto b = OpenThrough(server.Port());
@@ -261,7 +265,7 @@ TEST_F(OtsLoopbackTest, StopListenClosesEveryConnectionAndReportsEachOnce) {
     EXPECT_FALSE(ots.IsListening());
 }
 
-TEST_F(OtsLoopbackTest, FramesOnPort5190AreRenumbered) {
+TEST_P(OtsLoopbackTest, FramesOnPort5190AreRenumbered) {
     std::uint32_t address = 0;
     const std::unique_ptr<LoopbackServer> listening = FlapServer(address);
     ASSERT_NE(listening, nullptr);
@@ -281,7 +285,7 @@ TEST_F(OtsLoopbackTest, FramesOnPort5190AreRenumbered) {
     EXPECT_EQ(owner.aimOut[0].bytes, first);
 }
 
-TEST_F(OtsLoopbackTest, SlowReaderKeepsTheProxyBoundedAndLosesNothing) {
+TEST_P(OtsLoopbackTest, SlowReaderKeepsTheProxyBoundedAndLosesNothing) {
     constexpr std::uint64_t total = 48ull << 20;
     LoopbackServer server(false);
     server.reading = false;
@@ -345,6 +349,45 @@ TEST_F(OtsLoopbackTest, SlowReaderKeepsTheProxyBoundedAndLosesNothing) {
     EXPECT_TRUE(intact);
     EXPECT_LE(mostHeld, MostHeld);
 }
+
+// A client that sends a burst to a server that does not read yet, and ends its stream: the proxy still holds part of
+// the burst when the end comes, and the server gets every byte in order, then the end.
+TEST_P(OtsLoopbackTest, AClientEndingBehindABurstTheServerHasNotReadGetsEveryByteThroughThenTheEnd) {
+    constexpr std::size_t Total = 8 << 20;
+    LoopbackServer server(false);
+    server.reading = false;
+    auto client = OpenThrough(server.Port());
+    ASSERT_TRUE(WaitUntil([&] { return server.connections.size() == 1; }));
+    QTcpSocket* far = server.connections[0];
+    far->setReadBufferSize(64 << 10); // the server takes in no more than this while it does not read
+    std::string burst(Total, '\0');
+    for (std::size_t i = 0; i < Total; ++i) {
+        burst[i] = PatternByte(i);
+    }
+    client->write(burst.data(), static_cast<qint64>(Total));
+    ASSERT_TRUE(WaitUntil([&] { return client->bytesToWrite() == 0; }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return ots.QueuedBytes(1) > 0; }));
+    client->disconnectFromHost();
+    RunFor(100);
+
+    std::string got;
+    far->setReadBufferSize(0);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            got += ReadAll(*far);
+            return far->state() == QAbstractSocket::UnconnectedState;
+        },
+        30000));
+    got += ReadAll(*far);
+    EXPECT_EQ(got.size(), Total);
+    EXPECT_TRUE(got == burst) << "first difference at byte "
+                              << std::mismatch(got.begin(), got.end(), burst.begin(), burst.end()).first - got.begin();
+    EXPECT_TRUE(Saw("1 Local Socket Closed"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Relay, OtsLoopbackTest, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+    return info.param ? "MovedInTheSystem" : "ThroughTheOwner";
+});
 
 } // namespace
 } // namespace kestrelite

@@ -38,6 +38,7 @@ public:
             ots->AIMToServer(Index, data);
         }
     }
+    bool RelaysRawBytesUnchanged() const override { return relaysRaw; }
     void DataIn(std::int16_t Index, std::uint16_t port, Bytes& data) override {
         dataIn.push_back({Index, port, data});
         if (relay && ots != nullptr) {
@@ -62,6 +63,8 @@ public:
 
     Ots* ots = nullptr;
     bool relay = true;
+    // Says that raw bytes only go on unchanged, so the proxy relays them itself and DataIn and DataOut stay quiet.
+    bool relaysRaw = false;
     std::vector<Data> aimIn;
     std::vector<Data> aimOut;
     std::vector<Data> dataIn;

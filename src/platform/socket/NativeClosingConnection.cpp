@@ -17,9 +17,7 @@ constexpr std::int64_t MaxDiscarded = 256 << 10;
 
 NativeClosingConnection::NativeClosingConnection(NativeSocketFactory& factory, int fd, std::string unsent)
     : factory_(factory), fd_(fd), unsent_(std::move(unsent)), watcher_([this] { Readable(); }, [this] { Writable(); }) {
-    watcher_.Watch(fd_);
-    watcher_.SetReading(false);
-    watcher_.SetWriting(true);
+    watcher_.WatchWriting(fd_);
     deadline_ = std::make_unique<QTimer>();
     deadline_->setSingleShot(true);
     QObject::connect(deadline_.get(), &QTimer::timeout, deadline_.get(), [this] { Finish(); });
@@ -40,10 +38,9 @@ void NativeClosingConnection::Writable() {
     if (!unsent_.Empty()) {
         return;
     }
-    watcher_.SetWriting(false);
     // The end of the stream follows the last byte; the descriptor stays open until the peer ends as well.
     ::shutdown(fd_, SHUT_WR);
-    watcher_.SetReading(true);
+    watcher_.SetSides(true, false);
 }
 
 void NativeClosingConnection::Readable() {
@@ -72,8 +69,7 @@ void NativeClosingConnection::Finish() {
     if (fd_ < 0) {
         return;
     }
-    watcher_.SetReading(false);
-    watcher_.SetWriting(false);
+    watcher_.SetSides(false, false);
     deadline_->stop();
     CloseDescriptor(fd_);
     factory_.Finished(this);

@@ -29,8 +29,9 @@ void NativeSocket::Close() {
     stream_.Close();
 }
 
-SocketState NativeSocket::State() const {
-    return listener_.Listening() ? SocketState::Listening : stream_.State();
+bool NativeSocket::MoveDataInSystem(Socket& to, std::int64_t maxBytes) {
+    auto* native = dynamic_cast<NativeSocket*>(&to);
+    return native != nullptr && native != this && stream_.MoveInSystemTo(native->stream_, maxBytes);
 }
 
 } // namespace kestrelite

@@ -27,6 +27,7 @@ public:
     std::int64_t BytesWaiting() const override { return stream_.BytesWaiting(); }
     void GetDataInto(std::string& out, std::int64_t maxBytes) override { stream_.GetDataInto(out, maxBytes); }
     std::string PeekData(std::int64_t maxBytes) override { return stream_.PeekData(maxBytes); }
+    bool MoveDataInSystem(Socket& to, std::int64_t maxBytes) override;
     bool SendData(std::string_view data) override { return stream_.SendData(data); }
     bool QueueData(std::string_view data) override { return stream_.QueueData(data); }
     std::int64_t BytesQueued() const override { return stream_.BytesQueued(); }
@@ -35,7 +36,7 @@ public:
     void ResumeReading() override { stream_.ResumeReading(); }
     bool ReadingPaused() const override { return stream_.ReadingPaused(); }
     void Close() override;
-    SocketState State() const override;
+    SocketState State() const override { return listener_.Listening() ? SocketState::Listening : stream_.State(); }
     std::uint16_t RemotePort() const override { return stream_.RemotePort(); }
     std::string RemoteHostIP() const override { return stream_.RemoteHostIP(); }
 

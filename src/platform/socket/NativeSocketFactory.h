@@ -13,6 +13,7 @@
 #include "platform/socket/HeapTrimmer.h"
 #include "platform/socket/NativeStream.h"
 #include "platform/socket/SocketFactory.h"
+#include "platform/socket/SplicePipe.h"
 
 namespace kestrelite {
 
@@ -82,6 +83,9 @@ public:
     /// tell it when theirs ended).
     HeapTrimmer& Trimmer() { return trimmer_; }
 
+    /// The pipe through which streams move bytes from one socket to another inside the system.
+    SplicePipe& Pipe() { return pipe_; }
+
     /// A reusable buffer for bytes that are read only to be thrown away.
     std::string& Scratch() { return scratch_; }
 
@@ -107,6 +111,7 @@ private:
     std::unordered_map<NativeClosingConnection*, std::unique_ptr<NativeClosingConnection>> closing_;
     std::vector<NativeClosingConnection*> finished_;
     std::string scratch_;
+    SplicePipe pipe_;
     HeapTrimmer trimmer_;
     std::int64_t nextRequestId_ = 0;
     std::int64_t acceptCalls_ = 0;

@@ -72,14 +72,13 @@ void NativeStream::Connect(const std::string& host, std::uint16_t port) {
     Open(fd, SocketState::Connecting);
     const int result =
         RetryInterrupted([&] { return ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length); });
-    if (result == 0) {
-        Post(Step::FinishConnect);
-    } else if (errno == EINPROGRESS) {
-        watcher_.SetWriting(true);
-    } else {
-        pendingError_ = errno;
-        Post(Step::ReportError);
+    if (result != 0 && errno == EINPROGRESS) {
+        return; // write readiness tells when it is done
     }
+    pendingError_ = result == 0 ? 0 : errno;
+    // A connect that ended at once is not watched: the descriptor may look writable without being connected.
+    watcher_.SetWriting(false);
+    Post(result == 0 ? Step::FinishConnect : Step::ReportError);
 }
 
 bool NativeStream::SendData(std::string_view data) {
@@ -148,10 +147,6 @@ void NativeStream::Close() {
     connectPort_ = 0;
 }
 
-SocketState NativeStream::State() const {
-    return draining_ ? SocketState::Connected : state_;
-}
-
 std::uint16_t NativeStream::RemotePort() const {
     if (connectPort_ != 0) {
         return connectPort_;
@@ -200,6 +195,10 @@ void NativeStream::Post(Step step) {
 void NativeStream::Open(int fd, SocketState state) {
     fd_ = fd;
     state_ = state;
+    if (state == SocketState::Connecting) {
+        watcher_.WatchWriting(fd_);
+        return;
+    }
     watcher_.Watch(fd_);
     UpdateReading();
 }
@@ -264,8 +263,7 @@ void NativeStream::FinishConnect() {
         return;
     }
     state_ = SocketState::Connected;
-    watcher_.SetWriting(false);
-    UpdateReading();
+    watcher_.SetSides(WantsReading(), false);
     if (handler_ != nullptr) {
         handler_->OnConnect(tag_);
     }

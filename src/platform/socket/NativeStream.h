@@ -37,6 +37,10 @@ public:
     std::int64_t BytesWaiting() const { return read_.Waiting(); }
     void GetDataInto(std::string& out, std::int64_t maxBytes);
     std::string PeekData(std::int64_t maxBytes) { return read_.Peek(maxBytes); }
+    /// Moves up to maxBytes waiting bytes (all when negative) to out inside the system, through the factory's
+    /// splice pipe, as GetDataInto and out.SendData together would. False, moving nothing, when bytes must go
+    /// through memory to keep their order: some were read into this stream's memory, or out still queues some.
+    bool MoveInSystemTo(NativeStream& out, std::int64_t maxBytes);
     bool SendData(std::string_view data);
     bool QueueData(std::string_view data);
     std::int64_t BytesQueued() const { return queue_.Size(); }
@@ -46,7 +50,7 @@ public:
     bool ReadingPaused() const { return paused_; }
     void Close();
     /// Closed, Connecting or Connected.
-    SocketState State() const;
+    SocketState State() const { return draining_ ? SocketState::Connected : state_; }
     std::uint16_t RemotePort() const;
     std::string RemoteHostIP() const;
 
@@ -60,6 +64,7 @@ private:
     void SetPaused(bool paused);
     void Open(int fd, SocketState state);
     void Drop();
+    bool WantsReading() const;
     void UpdateReading();
     void Readable();
     void Writable();

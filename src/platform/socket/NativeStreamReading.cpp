@@ -2,6 +2,8 @@
 
 #include "platform/socket/NativeStream.h"
 
+#include <algorithm>
+
 #include "platform/socket/NativeSocketFactory.h"
 #include "platform/socket/SocketCalls.h"
 
@@ -11,6 +13,33 @@ void NativeStream::GetDataInto(std::string& out, std::int64_t maxBytes) {
     if (read_.TakeInto(out, maxBytes)) {
         UpdateReading(); // the buffer has room again
     }
+}
+
+bool NativeStream::MoveInSystemTo(NativeStream& out, std::int64_t maxBytes) {
+    if (fd_ < 0 || State() != SocketState::Connected || read_.Buffered() > 0 || out.fd_ < 0 ||
+        out.State() != SocketState::Connected || !out.queue_.Empty()) {
+        return false;
+    }
+    // Only bytes already counted as waiting, as with any read (see ReadBuffer::ReadAhead).
+    const std::int64_t wanted = maxBytes >= 0 ? std::min(BytesWaiting(), maxBytes) : BytesWaiting();
+    if (wanted <= 0 || !factory_.Pipe().Open()) {
+        return false;
+    }
+    SplicePipe::Moved moved = factory_.Pipe().Move(fd_, out.fd_, wanted);
+    if (moved.taken == 0) {
+        return false;
+    }
+    read_.TookFromSystem(moved.taken);
+    if (!moved.left.empty()) {
+        out.queue_.Append(moved.left);
+        out.watcher_.SetWriting(true);
+    }
+    if (moved.error != 0) {
+        // Reported through the event loop, as SendData does.
+        out.pendingError_ = moved.error;
+        out.Post(Step::ReportError);
+    }
+    return true;
 }
 
 void NativeStream::PauseReading() {
@@ -36,8 +65,12 @@ void NativeStream::SetPaused(bool paused) {
     read_.SetLimit(paused ? NativeSocketFactory::PausedReadLimit : NativeSocketFactory::ReadLimit);
 }
 
+bool NativeStream::WantsReading() const {
+    return fd_ >= 0 && state_ == SocketState::Connected && !announcing_ && !peerClosed_ && !read_.Full();
+}
+
 void NativeStream::UpdateReading() {
-    watcher_.SetReading(fd_ >= 0 && state_ == SocketState::Connected && !announcing_ && !peerClosed_ && !read_.Full());
+    watcher_.SetReading(WantsReading());
 }
 
 void NativeStream::Readable() {

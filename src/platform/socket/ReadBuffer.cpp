@@ -15,6 +15,14 @@ std::int64_t ReadBuffer::Waiting() const {
 }
 
 bool ReadBuffer::TakeInto(std::string& out, std::int64_t maxBytes) {
+    if (maxBytes > 0 && maxBytes <= Buffered()) {
+        // A piece already in memory (a frame, a header): no look at the system, no filling of out.
+        const bool wasFull = Full();
+        out.assign(bytes_, start_, static_cast<std::size_t>(maxBytes));
+        Consume(static_cast<std::size_t>(maxBytes));
+        taken_ += maxBytes;
+        return wasFull;
+    }
     std::int64_t n = Waiting();
     if (maxBytes >= 0) {
         n = std::min(n, maxBytes);
@@ -34,11 +42,7 @@ bool ReadBuffer::TakeInto(std::string& out, std::int64_t maxBytes) {
     if (fromBuffer > 0) {
         wasFull = Full();
         std::memcpy(out.data(), bytes_.data() + start_, fromBuffer);
-        start_ += fromBuffer;
-        if (start_ == bytes_.size()) {
-            std::string().swap(bytes_);
-            start_ = 0;
-        }
+        Consume(fromBuffer);
     }
     std::size_t filled = fromBuffer;
     while (filled < wanted) {
@@ -55,6 +59,9 @@ bool ReadBuffer::TakeInto(std::string& out, std::int64_t maxBytes) {
 }
 
 std::string ReadBuffer::Peek(std::int64_t maxBytes) {
+    if (maxBytes > 0 && maxBytes <= Buffered()) {
+        return bytes_.substr(start_, static_cast<std::size_t>(maxBytes));
+    }
     const std::int64_t n = std::min(Waiting(), maxBytes);
     if (n <= 0) {
         return {};
@@ -104,6 +111,14 @@ void ReadBuffer::ReadAhead() {
     DropTakenBytes();
     if (std::min(system_, sizes_.limit - Buffered()) > 0) {
         MoveInFromSystem(); // an end or an error shows at the next wake-up of the reader
+    }
+}
+
+void ReadBuffer::Consume(std::size_t n) {
+    start_ += n;
+    if (start_ == bytes_.size()) {
+        std::string().swap(bytes_);
+        start_ = 0;
     }
 }
 

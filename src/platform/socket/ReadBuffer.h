@@ -51,6 +51,11 @@ public:
     /// only when SystemBytes is above 0 and the buffer is not Full. Returns what the read returned.
     std::int64_t MoveInFromSystem();
 
+    /// Notes that n bytes waiting in the system were taken straight out of it (moved to another socket there).
+    void TookFromSystem(std::int64_t n) {
+        system_ = system_ > n ? system_ - n : 0;
+        taken_ += n;
+    }
     /// Starts a new announcement of waiting bytes to the reader.
     void StartAnnouncement(std::int64_t announced);
     /// The bytes of the last announcement the reader has not taken (negative when it took more, e.g. bytes that
@@ -62,6 +67,8 @@ public:
 
 private:
     void ReadAhead();
+    // Marks n buffered bytes as taken; the memory goes once all are.
+    void Consume(std::size_t n);
     void DropTakenBytes();
 
     Sizes sizes_;

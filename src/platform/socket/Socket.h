@@ -56,6 +56,11 @@ public:
     }
     /// Copies up to maxBytes waiting bytes without taking them out.
     virtual std::string PeekData(std::int64_t maxBytes) = 0;
+    /// Takes up to maxBytes waiting bytes out (all of them when maxBytes is negative) and sends them through to, as
+    /// GetDataInto and to.SendData together would, but inside the system, without copying them through the
+    /// program. Returns false, moving nothing, where that cannot be done (this kind of socket, or bytes that must go
+    /// first); the caller then takes and sends the bytes itself.
+    virtual bool MoveDataInSystem(Socket& /*to*/, std::int64_t /*maxBytes*/) { return false; }
 
     /// Sends data: hands it to the system at once as far as the system takes it, and queues the rest. Returns
     /// false when the socket is not connected (nothing is queued).

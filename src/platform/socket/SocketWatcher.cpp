@@ -2,28 +2,7 @@
 
 #include <utility>
 
-#include <QSocketNotifier>
-
 namespace kestrelite {
-namespace {
-
-void Release(std::unique_ptr<QSocketNotifier>& notifier) {
-    if (notifier == nullptr) {
-        return;
-    }
-    notifier->setEnabled(false);
-    QObject::disconnect(notifier.get(), nullptr, nullptr, nullptr);
-    // The socket may be closed from inside this notifier's own notification.
-    notifier.release()->deleteLater();
-}
-
-void Enable(QSocketNotifier* notifier, bool on) {
-    if (notifier != nullptr && notifier->isEnabled() != on) {
-        notifier->setEnabled(on);
-    }
-}
-
-} // namespace
 
 SocketWatcher::SocketWatcher(std::function<void()> readable, std::function<void()> writable)
     : readable_(std::move(readable)), writable_(std::move(writable)) {}
@@ -33,27 +12,49 @@ SocketWatcher::~SocketWatcher() {
 }
 
 void SocketWatcher::Watch(int fd) {
-    fd_ = fd;
-    reader_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
-    QObject::connect(reader_.get(), &QSocketNotifier::activated, reader_.get(), [this] { readable_(); });
+    Start(fd, true, false);
+}
+
+void SocketWatcher::WatchWriting(int fd) {
+    Start(fd, false, true);
+}
+
+void SocketWatcher::Start(int fd, bool reading, bool writing) {
+    Stop();
+    poller_ = SocketPoller::OfThisThread();
+    reading_ = reading;
+    writing_ = writing;
+    id_ = poller_->Add(fd, *this, reading, writing);
 }
 
 void SocketWatcher::Stop() {
-    Release(reader_);
-    Release(writer_);
-    fd_ = -1;
+    if (poller_ == nullptr) {
+        return;
+    }
+    // Kept until the registration is gone: this may be the last watcher of the thread.
+    const std::shared_ptr<SocketPoller> poller = std::move(poller_);
+    poller->Remove(id_);
+    reading_ = false;
+    writing_ = false;
 }
 
 void SocketWatcher::SetReading(bool on) {
-    Enable(reader_.get(), on);
+    SetSides(on, writing_);
 }
 
 void SocketWatcher::SetWriting(bool on) {
-    if (on && writer_ == nullptr) {
-        writer_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Write);
-        QObject::connect(writer_.get(), &QSocketNotifier::activated, writer_.get(), [this] { writable_(); });
+    SetSides(reading_, on);
+}
+
+void SocketWatcher::SetSides(bool reading, bool writing) {
+    if (reading_ == reading && writing_ == writing) {
+        return;
     }
-    Enable(writer_.get(), on);
+    reading_ = reading;
+    writing_ = writing;
+    if (poller_ != nullptr) {
+        poller_->Change(id_, reading_, writing_);
+    }
 }
 
 } // namespace kestrelite
