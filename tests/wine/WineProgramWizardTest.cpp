@@ -64,6 +64,14 @@ TEST_F(WineProgramWizardTest, TheButtonsMenuOpensTheEditorOnTheWizardsTextAndApp
     menu->hide();
 
     ASSERT_NE(requested, 0u);
+    // The program's side: the mirror of the button, in the mirror of the wizard, as the hooks created it.
+    EXPECT_EQ(desktop_.GetParent(requested),
+              desktop_.FindWindow("FakeProfileWizard", "Create a Profile - Searchable Directory"));
+    EXPECT_EQ(desktop_.ControlId(requested), 1);
+    const std::optional<WindowRect> place = desktop_.WindowPlace(requested);
+    ASSERT_TRUE(place.has_value());
+    EXPECT_EQ((std::vector<int>{place->x, place->y, place->width, place->height}),
+              (std::vector<int>{183, 242, 75, 23}));
     HtmlEditor* editor = dialogs_->Editors().EditorOf(requested);
     ASSERT_NE(editor, nullptr);
     EXPECT_TRUE(editor->isVisible());
