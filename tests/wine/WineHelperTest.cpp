@@ -2,40 +2,17 @@
 // reports them and answers requests about them, and the fake tells from inside what the helper changed.
 
 #include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "ChildProcess.h"
+#include "WineSession.h"
 
 namespace kestrelite::test {
 namespace {
-
-const std::string SessionDir = KESTRELITE_WINE_SESSION_DIR;
-
-std::string FileText(const std::string& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    std::string content = text.str();
-    while (!content.empty() && (content.back() == '\n' || content.back() == ' ')) {
-        content.pop_back();
-    }
-    return content;
-}
-
-std::vector<std::string> Fields(const std::string& line) {
-    std::vector<std::string> fields;
-    std::stringstream stream(line);
-    for (std::string field; std::getline(stream, field, '\t');) {
-        fields.push_back(field);
-    }
-    return fields;
-}
 
 class WineHelperTest : public ::testing::Test {
 protected:
@@ -43,13 +20,13 @@ protected:
         if (!KESTRELITE_WINE_HELPER_BUILT) {
             GTEST_SKIP() << "The Win32 helper is not built: no i686-w64-mingw32-g++ when the build was configured";
         }
-        const std::string skip = FileText(SessionDir + "/skip");
+        const std::string skip = WineSessionFile("skip");
         if (!skip.empty()) {
             GTEST_SKIP() << "No Wine session: " << skip;
         }
-        const std::string display = FileText(SessionDir + "/display");
+        const std::string display = WineSessionFile("display");
         ASSERT_FALSE(display.empty()) << "The wine_session fixture did not start an X server";
-        ::setenv("WINEPREFIX", (SessionDir + "/prefix").c_str(), 1);
+        ::setenv("WINEPREFIX", (WineSessionDir + "/prefix").c_str(), 1);
         ::setenv("DISPLAY", (":" + display).c_str(), 1);
         ::setenv("WINEDEBUG", "-all", 1);
     }

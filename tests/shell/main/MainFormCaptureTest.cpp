@@ -16,13 +16,13 @@
 
 #include <gtest/gtest.h>
 
-#include "MainFormProbe.h"
 #include "PeerThread.h"
 #include "shell/MainForm.h"
 #include "sources/PlayerProbe.h"
 #include "support/EventLoop.h"
 #include "support/FakePlayer.h"
 #include "support/FlapFrames.h"
+#include "support/MainFormProbe.h"
 #include "support/TemporaryHome.h"
 
 namespace kestrelite {

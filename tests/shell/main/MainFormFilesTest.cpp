@@ -14,10 +14,10 @@
 
 #include <gtest/gtest.h>
 
-#include "Loopback.h"
 #include "platform/window/Desktop.h"
 #include "support/FlapFrames.h"
 #include "support/HangGuard.h"
+#include "support/Loopback.h"
 #include "support/TemporaryHome.h"
 
 namespace kestrelite {

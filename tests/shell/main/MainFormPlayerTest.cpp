@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include "Loopback.h"
-#include "MainFormProbe.h"
 #include "shell/MainForm.h"
 #include "support/FakePlayer.h"
 #include "support/FlapFrames.h"
+#include "support/Loopback.h"
+#include "support/MainFormProbe.h"
 #include "support/MusicTools.h"
 #include "support/TemporaryHome.h"
 

@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include "Loopback.h"
-#include "MainFormProbe.h"
 #include "platform/window/Desktop.h"
 #include "support/FlapFrames.h"
+#include "support/Loopback.h"
+#include "support/MainFormProbe.h"
 #include "support/TemporaryHome.h"
 
 namespace kestrelite {

@@ -12,9 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "LogCatcher.h"
-#include "Loopback.h"
-#include "MainFormProbe.h"
 #include "platform/window/Desktop.h"
+#include "support/Loopback.h"
+#include "support/MainFormProbe.h"
 #include "support/TemporaryHome.h"
 
 namespace kestrelite {

@@ -10,11 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include "Loopback.h"
 #include "LogCatcher.h"
 #include "shell/MainForm.h"
 #include "shell/settings/WineFile.h"
 #include "support/FlapFrames.h"
+#include "support/Loopback.h"
 #include "support/TemporaryHome.h"
 
 namespace kestrelite {
@@ -23,6 +23,7 @@ namespace {
 using test::FreePort;
 using test::MessengerServer;
 using test::ProfileFrame;
+using test::ProfileOf;
 using test::ReadExactly;
 using test::ReadFrame;
 using test::Server;
@@ -31,15 +32,6 @@ using test::TemporaryFolder;
 using test::TemporaryHome;
 using test::WaitUntil;
 using test::Write;
-
-// The profile text of a re-sent request (TLV 2 right after the 33-byte TLV 1), or nullopt.
-std::optional<std::string> ProfileOf(const Bytes& frame) {
-    const std::size_t at = 6 + 10 + 4 + 33;
-    if (frame.size() < at + 4) {
-        return std::nullopt;
-    }
-    return frame.substr(at + 4, BytesToWord(frame.substr(at + 2, 2)));
-}
 
 // Reads frames until one carries the expected profile; false when none does in time.
 bool ReceiveProfile(QTcpSocket& server, const std::string& expected, int timeoutMs = 8000) {

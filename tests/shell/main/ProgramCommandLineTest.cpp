@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Loopback.h"
 #include "support/FlapFrames.h"
+#include "support/Loopback.h"
 #include "support/TemporaryHome.h"
 
 namespace kestrelite {

@@ -1,7 +1,7 @@
 #pragma once
 
-// Loopback peers for the main object's tests: a SOCKS4 client, servers, and FLAP frame reading. Every wait is
-// bounded and keeps the event loop running, so the proxy in the same process goes on working.
+// Loopback peers for the tests of the running program: a SOCKS4 client, servers, and FLAP frame reading. Every
+// wait is bounded and keeps the event loop running, so the proxy in the same process goes on working.
 
 #include <cstdint>
 #include <memory>
@@ -111,6 +111,15 @@ inline std::optional<Bytes> ReadFrame(QTcpSocket& socket, int timeoutMs = 5000) 
         return std::nullopt;
     }
     return *header + *body;
+}
+
+/// The profile text of a re-sent profile request (TLV 2 right after the 33-byte TLV 1), or nullopt.
+inline std::optional<std::string> ProfileOf(const Bytes& frame) {
+    const std::size_t at = 6 + 10 + 4 + 33;
+    if (frame.size() < at + 4) {
+        return std::nullopt;
+    }
+    return frame.substr(at + 4, BytesToWord(frame.substr(at + 2, 2)));
 }
 
 } // namespace kestrelite::test
