@@ -9,9 +9,12 @@
 #include <random>
 #include <string>
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+
+#include <gtest/gtest.h>
 
 #include "core/Bytes.h"
 #include "support/EventLoop.h"
@@ -120,6 +123,25 @@ inline std::optional<std::string> ProfileOf(const Bytes& frame) {
         return std::nullopt;
     }
     return frame.substr(at + 4, BytesToWord(frame.substr(at + 2, 2)));
+}
+
+/// Reads frames until one carries the expected profile; a test failure, and false, when none does in time.
+inline bool ReceiveProfile(QTcpSocket& server, const std::string& expected, int timeoutMs = 8000) {
+    QElapsedTimer clock;
+    clock.start();
+    std::string last;
+    while (clock.elapsed() < timeoutMs) {
+        const auto frame = ReadFrame(server, static_cast<int>(timeoutMs - clock.elapsed()));
+        if (!frame) {
+            break;
+        }
+        last = ProfileOf(*frame).value_or("(not a profile)");
+        if (last == expected) {
+            return true;
+        }
+    }
+    ADD_FAILURE() << "expected \"" << expected << "\", last seen \"" << last << "\"";
+    return false;
 }
 
 } // namespace kestrelite::test

@@ -24,6 +24,7 @@ using test::MessengerServer;
 using test::ProfileFrame;
 using test::ReadExactly;
 using test::ReadFrame;
+using test::ReceiveProfile;
 using test::Server;
 using test::Socks4Connect;
 using test::Song;
@@ -32,39 +33,11 @@ using test::TemporaryHome;
 using test::WaitUntil;
 using test::Write;
 
-// The profile text of a re-sent request (TLV 2 right after the 33-byte TLV 1), or nullopt.
-std::optional<std::string> ProfileOf(const Bytes& frame) {
-    const std::size_t at = 6 + 10 + 4 + 33;
-    if (frame.size() < at + 4) {
-        return std::nullopt;
-    }
-    return frame.substr(at + 4, BytesToWord(frame.substr(at + 2, 2)));
-}
-
 class MainFormPlayerTest : public ::testing::Test {
 protected:
     MainFormPlayerTest() {
         proxyPort_ = FreePort();
         folder_.Write("settings.pro", "0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n" + std::to_string(proxyPort_) + "\r\n0\r\n\r\n");
-    }
-
-    // Reads re-sent requests until one shows the expected profile; false when none does in time.
-    static bool ReceiveProfile(QTcpSocket& server, const std::string& expected, int timeoutMs = 8000) {
-        QElapsedTimer clock;
-        clock.start();
-        std::string last;
-        while (clock.elapsed() < timeoutMs) {
-            const auto frame = ReadFrame(server, static_cast<int>(timeoutMs - clock.elapsed()));
-            if (!frame) {
-                break;
-            }
-            last = ProfileOf(*frame).value_or("(not a profile)");
-            if (last == expected) {
-                return true;
-            }
-        }
-        ADD_FAILURE() << "expected \"" << expected << "\", last seen \"" << last << "\"";
-        return false;
     }
 
     TemporaryHome home_;

@@ -23,34 +23,15 @@ namespace {
 using test::FreePort;
 using test::MessengerServer;
 using test::ProfileFrame;
-using test::ProfileOf;
 using test::ReadExactly;
 using test::ReadFrame;
+using test::ReceiveProfile;
 using test::Server;
 using test::Socks4Connect;
 using test::TemporaryFolder;
 using test::TemporaryHome;
 using test::WaitUntil;
 using test::Write;
-
-// Reads frames until one carries the expected profile; false when none does in time.
-bool ReceiveProfile(QTcpSocket& server, const std::string& expected, int timeoutMs = 8000) {
-    QElapsedTimer clock;
-    clock.start();
-    std::string last;
-    while (clock.elapsed() < timeoutMs) {
-        const auto frame = ReadFrame(server, static_cast<int>(timeoutMs - clock.elapsed()));
-        if (!frame) {
-            break;
-        }
-        last = ProfileOf(*frame).value_or("(not a profile)");
-        if (last == expected) {
-            return true;
-        }
-    }
-    ADD_FAILURE() << "expected \"" << expected << "\", last seen \"" << last << "\"";
-    return false;
-}
 
 class MainFormWineTest : public ::testing::Test {
 protected:
