@@ -116,6 +116,34 @@ inline std::optional<Bytes> ReadFrame(QTcpSocket& socket, int timeoutMs = 5000) 
     return *header + *body;
 }
 
+/// A messenger connection through the proxy: the messenger's server, the client's end and the server's end.
+struct MessengerLink {
+    std::unique_ptr<Server> server;
+    std::unique_ptr<QTcpSocket> client;
+    QTcpSocket* far = nullptr;
+};
+
+/// Opens a messenger connection through the proxy on proxyPort; a test failure, and nullopt, when a step fails.
+inline std::optional<MessengerLink> OpenMessengerLink(std::uint16_t proxyPort) {
+    MessengerLink link;
+    link.server = MessengerServer();
+    if (link.server == nullptr) {
+        ADD_FAILURE() << "no messenger server could listen";
+        return std::nullopt;
+    }
+    link.client = Socks4Connect(proxyPort, link.server->Address(), link.server->Port());
+    if (link.client == nullptr) {
+        ADD_FAILURE() << "the proxy did not grant the connection";
+        return std::nullopt;
+    }
+    link.far = link.server->Accept();
+    if (link.far == nullptr) {
+        ADD_FAILURE() << "the proxy's connection did not reach the messenger server";
+        return std::nullopt;
+    }
+    return link;
+}
+
 /// The profile text of a re-sent profile request (TLV 2 right after the 33-byte TLV 1), or nullopt.
 inline std::optional<std::string> ProfileOf(const Bytes& frame) {
     const std::size_t at = 6 + 10 + 4 + 33;

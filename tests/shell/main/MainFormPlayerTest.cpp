@@ -51,12 +51,10 @@ TEST_F(MainFormPlayerTest, PlayerStartSongChangePauseAndQuitEachResendTheProfile
     form.Start();
     ASSERT_EQ(form.Listening(), 1);
 
-    const std::unique_ptr<Server> server = MessengerServer();
-    ASSERT_NE(server, nullptr);
-    auto client = Socks4Connect(proxyPort_, server->Address(), server->Port());
-    ASSERT_NE(client, nullptr);
-    QTcpSocket* far = server->Accept();
-    ASSERT_NE(far, nullptr);
+    std::optional<test::MessengerLink> link = test::OpenMessengerLink(proxyPort_);
+    ASSERT_TRUE(link.has_value());
+    const std::unique_ptr<QTcpSocket>& client = link->client;
+    QTcpSocket* far = link->far;
 
     Write(*client, ProfileFrame("%ws|%wt|%wl"));
     ASSERT_TRUE(ReceiveProfile(*far, "||"));
@@ -107,12 +105,10 @@ TEST_F(MainFormPlayerTest, SongValuesComeFromTheFilesTagThenFromThePlayer) {
     MainForm form(desktop, folder_.Path());
     form.Start();
     ASSERT_EQ(form.Listening(), 1);
-    const std::unique_ptr<Server> server = MessengerServer();
-    ASSERT_NE(server, nullptr);
-    auto client = Socks4Connect(proxyPort_, server->Address(), server->Port());
-    ASSERT_NE(client, nullptr);
-    QTcpSocket* far = server->Accept();
-    ASSERT_NE(far, nullptr);
+    std::optional<test::MessengerLink> link = test::OpenMessengerLink(proxyPort_);
+    ASSERT_TRUE(link.has_value());
+    const std::unique_ptr<QTcpSocket>& client = link->client;
+    QTcpSocket* far = link->far;
     Write(*client, ProfileFrame("%wt|%war|%wal|%wl"));
     ASSERT_TRUE(ReceiveProfile(*far, "|||"));
 

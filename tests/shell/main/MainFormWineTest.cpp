@@ -21,13 +21,10 @@ namespace kestrelite {
 namespace {
 
 using test::FreePort;
-using test::MessengerServer;
 using test::ProfileFrame;
 using test::ReadExactly;
 using test::ReadFrame;
 using test::ReceiveProfile;
-using test::Server;
-using test::Socks4Connect;
 using test::TemporaryFolder;
 using test::TemporaryHome;
 using test::WaitUntil;
@@ -90,12 +87,10 @@ TEST_F(MainFormWineTest, ImWindowsUnderWineRefreshTheCountAndTheHelperComesBackW
     form.Start();
     ASSERT_EQ(form.Listening(), 1);
 
-    const std::unique_ptr<Server> server = MessengerServer();
-    ASSERT_NE(server, nullptr);
-    auto client = Socks4Connect(proxyPort_, server->Address(), server->Port());
-    ASSERT_NE(client, nullptr);
-    QTcpSocket* far = server->Accept();
-    ASSERT_NE(far, nullptr);
+    std::optional<test::MessengerLink> link = test::OpenMessengerLink(proxyPort_);
+    ASSERT_TRUE(link.has_value());
+    const std::unique_ptr<QTcpSocket>& client = link->client;
+    QTcpSocket* far = link->far;
     Write(*client, ProfileFrame("%amc open"));
     ASSERT_TRUE(ReceiveProfile(*far, "0 open"));
 
