@@ -20,6 +20,7 @@ rounds=${ROUNDS:-20000}
 reps=${REPS:-1}
 read -r -a counts <<<"${IDLE:-0 1000 2000 4000}"
 bench() { python3 "$here/proxybench.py" "$@"; }
+. "$here/start_proxy.sh"
 
 [ "$proxy" = kestrelite ] && target=kestrelite || target=ots_relay
 cmake --build "$build" --target sockbench "$target" >&2
@@ -32,18 +33,7 @@ trap stop_started EXIT
 
 "$build/bench/sockbench" server echo "$dest" >"$work/echo.log" 2>&1 &
 started+=($!)
-if [ "$proxy" = kestrelite ]; then
-  # A fresh program folder as in run.sh: settings.pro with the port on line 7 and every decoration off.
-  mkdir -p "$work/home"
-  cp "$build/bin/kestrelite" "$work/"
-  if [ -d "$build/bin/quotes" ]; then cp -r "$build/bin/quotes" "$work/"; fi
-  printf '0\r\n16711680\r\n0\r\n0\r\n0\r\n0\r\n%s\r\n0\r\nSample.txt\r\n' "$port" >"$work/settings.pro"
-  env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS HOME="$work/home" \
-    XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" QT_QPA_PLATFORM=offscreen \
-    "$work/kestrelite" >"$work/proxy.log" 2>&1 &
-else
-  "$build/bench/ots_relay" "$port" >"$work/proxy.log" 2>&1 &
-fi
+start_proxy "$work" "$build" "$proxy" "$port"
 started+=($!)
 bench wait-listen "$dest" || { echo "the echo server did not start; see $work/echo.log" >&2; exit 1; }
 bench wait-listen "127.0.0.1:$port" || { echo "the proxy did not start; see $work/proxy.log" >&2; exit 1; }

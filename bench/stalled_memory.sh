@@ -15,6 +15,7 @@ after=${3:-3}
 proxy=${PROXY:-kestrelite}
 port=${PORT:-10807}
 bench() { python3 "$here/proxybench.py" "$@"; }
+. "$here/start_proxy.sh"
 
 targets=()
 [ -z "${CLIENT:-}" ] && targets+=(stalled_memory)
@@ -24,18 +25,7 @@ client=${CLIENT:-$build/bench/stalled_memory}
 ulimit -n "$(ulimit -Hn)"
 work=$(mktemp -d -t stalledmemory.XXXXXX)
 
-if [ "$proxy" = kestrelite ]; then
-  # A fresh program folder as in run.sh: settings.pro with the port on line 7 and every decoration off.
-  mkdir -p "$work/home"
-  cp "$build/bin/kestrelite" "$work/"
-  if [ -d "$build/bin/quotes" ]; then cp -r "$build/bin/quotes" "$work/"; fi
-  printf '0\r\n16711680\r\n0\r\n0\r\n0\r\n0\r\n%s\r\n0\r\nSample.txt\r\n' "$port" >"$work/settings.pro"
-  env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS HOME="$work/home" \
-    XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" QT_QPA_PLATFORM=offscreen \
-    "$work/kestrelite" >"$work/proxy.log" 2>&1 &
-else
-  "$build/bench/ots_relay" "$port" >"$work/proxy.log" 2>&1 &
-fi
+start_proxy "$work" "$build" "$proxy" "$port"
 pid=$!
 trap 'bench stop "$pid"; wait "$pid" 2>/dev/null || true' EXIT
 bench wait-listen "127.0.0.1:$port" || { echo "the proxy did not start; see $work/proxy.log" >&2; exit 1; }
