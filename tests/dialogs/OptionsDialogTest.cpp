@@ -11,7 +11,7 @@
 #include <QTcpSocket>
 #include <QUrl>
 
-#include "DialogFixture.h"
+#include "OptionsFixture.h"
 #include "core/LiveValues.h"
 #include "platform/registry/AutostartEntry.h"
 #include "platform/registry/Registry.h"
@@ -25,21 +25,8 @@ using test::ReadFile;
 using test::WaitUntil;
 using test::WriteFile;
 
-class OptionsDialogTest : public test::DialogFixture {
+class OptionsDialogTest : public test::OptionsFixture {
 protected:
-    OptionsDialog& Open() {
-        Owner().ShowOptions();
-        OptionsDialog* dialog = Owner().Options();
-        EXPECT_NE(dialog, nullptr);
-        return *dialog;
-    }
-
-    template <typename T = QWidget> T& Find(const char* name) {
-        T* widget = Owner().Options()->findChild<T*>(name);
-        EXPECT_NE(widget, nullptr) << name;
-        return *widget;
-    }
-
     QString Caption() { return Find<QPushButton>("onoff").text(); }
 
     std::optional<std::string> StartupValue() {

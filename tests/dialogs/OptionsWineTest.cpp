@@ -9,7 +9,7 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 
-#include "DialogFixture.h"
+#include "OptionsFixture.h"
 #include "core/LiveValues.h"
 #include "support/FileFixtures.h"
 #include "support/PeBuilder.h"
@@ -22,24 +22,11 @@ using test::ReadFile;
 using test::WaitUntil;
 using test::WriteFile;
 
-class OptionsWineTest : public test::DialogFixture {
+class OptionsWineTest : public test::OptionsFixture {
 protected:
     // Inside the fixture's home: a home of this test's own, where ~/.wine is the test's to make, and no
     // $WINEPREFIX from outside.
     OptionsWineTest() { wineHome_.Replace("WINEPREFIX", ""); }
-
-    OptionsDialog& Open() {
-        Owner().ShowOptions();
-        OptionsDialog* dialog = Owner().Options();
-        EXPECT_NE(dialog, nullptr);
-        return *dialog;
-    }
-
-    template <typename T = QWidget> T& Find(const char* name) {
-        T* widget = Owner().Options()->findChild<T*>(name);
-        EXPECT_NE(widget, nullptr) << name;
-        return *widget;
-    }
 
     std::filesystem::path WineHome() const { return wineHome_.Root(); }
 
