@@ -13,9 +13,6 @@ namespace {
 
 constexpr std::int16_t HighestSlotNumber = std::numeric_limits<std::int16_t>::max();
 constexpr std::int32_t ListenerTag = -1;
-// The header put in front of data handed over without one: channel 2, numbers filled in when sent.
-constexpr std::string_view FrameTemplate("\x2A\x02\x00\x00\x00\x00", 6);
-constexpr std::int64_t MaxFrameData = 65535;
 // How far the count of a connection's queued frames may lag behind the queue within one notification.
 constexpr std::int64_t FrameCountStep = 4 << 10;
 
@@ -56,6 +53,8 @@ void Ots::ResetSock(std::int16_t Index) {
     if (!Holds(Index)) {
         return;
     }
+    // Frames collected for the slot were sent before it closes, and are delivered like anything else queued.
+    FlushFrames();
     const std::uint64_t generation = runs_[Index].generation;
     EndConnection(Index, generation);
     // A handler of the end may have reset the slot itself, or stopped everything.
@@ -76,6 +75,7 @@ void Ots::CloseSock(std::int16_t Index) {
     if (!Holds(Index)) {
         return;
     }
+    FlushFrames();
     lsock_[Index]->Close();
     rsock_[Index]->Close();
     ResetSock(Index);
@@ -132,10 +132,6 @@ std::int16_t Ots::HighestSlot() const {
 
 const SocketSlot& Ots::Slot(std::int16_t Index) const {
     return slots_.at(static_cast<std::size_t>(Index));
-}
-
-std::uint64_t Ots::Connection(std::int16_t Index) const {
-    return Holds(Index) && runs_[Index].open ? runs_[Index].generation : 0;
 }
 
 bool Ots::Framed(std::int16_t Index) const {
@@ -197,6 +193,7 @@ void Ots::EndConnection(std::int16_t Index, std::uint64_t generation) {
 }
 
 std::vector<std::int16_t> Ots::CloseAll() {
+    FlushFrames();
     std::vector<std::int16_t> ended;
     for (std::size_t a = 1; a < lsock_.size(); ++a) {
         if (runs_[a].open) {
@@ -217,39 +214,13 @@ std::vector<std::int16_t> Ots::CloseAll() {
     return ended;
 }
 
-void Ots::SendFrame(std::int16_t Index, Side towards, Bytes& data) {
-    // the frame senders drop every failure
-    Guarded([&] {
-        if (!Holds(Index)) {
-            return;
-        }
-        CheckSock(Index);
-        if (!Holds(Index)) {
-            return;
-        }
-        const bool whole = !data.empty() && data.front() == '*';
-        const auto frameSize = static_cast<std::int64_t>(data.size()) + (whole ? 0 : FlapHeaderSize);
-        // A header whose fields cannot be written would make the peer misread the stream: such data is dropped.
-        if (frameSize < FlapHeaderSize || frameSize - FlapHeaderSize > MaxFrameData) {
-            return;
-        }
-        if (!whole) {
-            data.insert(0, FrameTemplate);
-        }
-        SocketSlot& slot = slots_[Index];
-        std::uint16_t& seq = towards == Side::Server ? slot.ServerSeq : slot.ClientSeq;
-        ++seq; // a plain 16-bit count: 65534, 65535, 0, 1, ...
-        const auto length = static_cast<std::uint16_t>(frameSize - FlapHeaderSize);
-        // bytes 3-4: sequence number; bytes 5-6: data length; both big-endian
-        data[2] = static_cast<char>(seq >> 8);
-        data[3] = static_cast<char>(seq & 0xFF);
-        data[4] = static_cast<char>(length >> 8);
-        data[5] = static_cast<char>(length & 0xFF);
-        Send(Index, towards, data, Delivery::Batched);
-    });
+void Ots::Send(std::int16_t Index, Side towards, std::string_view data, Delivery delivery) {
+    // Frames collected before these bytes go first.
+    FlushFrames();
+    Hand(Index, towards, data, delivery);
 }
 
-void Ots::Send(std::int16_t Index, Side towards, std::string_view data, Delivery delivery) {
+void Ots::Hand(std::int16_t Index, Side towards, std::string_view data, Delivery delivery) {
     Socket& out = SocketOf(Index, towards);
     const bool sent = delivery == Delivery::Now ? out.SendData(data) : out.QueueData(data);
     if (sent) {

@@ -91,7 +91,9 @@ public:
     /// The id of the connection that slot Index carries, or 0 when it carries none (a free slot, a slot number
     /// the table does not hold, or a connection already reported as ended). Ids are never used twice, so a
     /// caller that kept one can tell whether the slot still carries the same connection.
-    std::uint64_t Connection(std::int16_t Index) const;
+    std::uint64_t Connection(std::int16_t Index) const {
+        return Holds(Index) && runs_[Index].open ? runs_[Index].generation : 0;
+    }
     /// Whether slot Index carries a connection to port FlapPort, whose bytes go as FLAP frames.
     bool Framed(std::int16_t Index) const;
     /// The bytes queued for sending on both sockets of slot Index, as last counted against the budget.
@@ -120,9 +122,19 @@ private:
     // How often the time limits are looked at while a connection runs against one: a coarse sweep over the
     // slots costs far less than a timer per connection, and a limit is kept to within this much.
     static constexpr std::int64_t MaxSweepInterval = 1000;
-    // Raw chunks go out at once (one chunk per arrival, so latency counts); frames, often many per arrival, go out
-    // together when the notification is done.
+    // Raw chunks go out at once (one chunk per arrival, so latency counts); frames sent outside a notification go
+    // out together when the current turn of the event loop is done.
     enum class Delivery { Now, Batched };
+    // The frames the owner sends while a notification hands out frames, many per arrival: collected for one
+    // socket at a time and handed to it in one send, counted against the budget once.
+    struct CollectedFrames {
+        bool collecting = false;
+        std::int16_t index = 0;
+        Side towards = Side::Server;
+        std::uint64_t generation = 0;
+        Bytes bytes{};
+        Bytes spare{}; // the other buffer, so collecting allocates nothing per send
+    };
 
     // Per-slot bookkeeping beside the table: the generation changes whenever the slot starts a new connection,
     // so code that raised an event can tell whether its connection survived the handler; open is set while the
@@ -169,15 +181,21 @@ private:
     void LookUp(std::int16_t Index, const std::string& name);
     void HostLookedUp(std::int16_t Index, std::uint64_t generation, const HostAddresses& addresses);
     void PassOn(std::int16_t Index, Side from);
+    void PassFrames(std::int16_t Index, Side from);
+    void HandOutFrames(std::int16_t Index, Side from);
     void StartDeadline(std::int16_t Index);
     bool AnyDeadline() const;
     void SweepDeadlines();
     void TimeOut(std::int16_t Index);
     void Reject(std::int16_t Index, std::string text);
     void SendFrame(std::int16_t Index, Side towards, Bytes& data);
+    bool Collecting(std::int16_t Index, Side towards) const;
+    void Collect(std::int16_t Index, Side towards, std::string_view frame);
+    void FlushFrames();
     void RelayRaw(std::int16_t Index, Side from, std::int64_t maxBytes);
     void GiveBack(Bytes&& buffer);
     void Send(std::int16_t Index, Side towards, std::string_view data, Delivery delivery);
+    void Hand(std::int16_t Index, Side towards, std::string_view data, Delivery delivery);
     void CountQueued(std::int16_t Index, Side towards, Delivery delivery);
     void CountDrained(std::int16_t Index, Side side);
     void WatchDrain(std::int16_t Index, Side side);
@@ -195,6 +213,7 @@ private:
     QueueBudget budget_;
     // The read buffer kept between reads, so relaying allocates nothing per chunk or frame.
     Bytes spare_;
+    CollectedFrames frames_;
     std::uint64_t nextGeneration_ = 0;
     OtsLimits limits_;
     // Runs SweepDeadlines while some connection is waiting for its request or its server.

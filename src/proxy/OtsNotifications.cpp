@@ -16,9 +16,6 @@ namespace kestrelite {
 namespace {
 
 constexpr std::size_t MaxSpareCapacity = 1 << 20;
-// How much of what waits one look takes to find the frame boundaries in: small frames are served from the
-// socket's memory up to this size.
-constexpr std::int64_t FrameWindow = 4 << 10;
 
 // What starts the status text of a failure while handling the bytes of the client or of the server.
 constexpr const char* LocalFailure = "Local Socking Failure: ";
@@ -146,51 +143,25 @@ void Ots::Handshake(std::int16_t Index) {
 
 void Ots::PassOn(std::int16_t Index, Side from) {
     Socket& in = SocketOf(Index, from);
-    const std::uint64_t generation = runs_[Index].generation;
     const std::uint16_t port = slots_[Index].DestPort;
-    const bool framed = from == Side::Client ? port == FlapPort : in.RemotePort() == FlapPort;
-    // Frame headers are read from one look at the next few KiB instead of one look per frame; the frames
-    // themselves are taken from the socket one by one, so whatever stops the loop leaves the rest there.
-    std::string window;
-    std::size_t offset = 0;
-    while (!in.ReadingPaused() && !Held(Index, from)) {
-        const std::int64_t waiting = in.BytesWaiting();
-        if (waiting <= 0) {
-            return;
-        }
-        FlapCut cut;
-        if (framed) {
-            if (offset + FlapHeaderSize > window.size()) {
-                window = in.PeekData(FrameWindow);
-                offset = 0;
-            }
-            cut = CutFlap(std::string_view(window).substr(offset), waiting);
-            if (cut.result == FlapCut::Result::NeedMore) {
-                return;
-            }
-            offset = cut.result == FlapCut::Result::Frame ? offset + static_cast<std::size_t>(cut.size) : window.size();
-        } else {
-            cut.result = FlapCut::Result::Raw;
-        }
+    if (from == Side::Client ? port == FlapPort : in.RemotePort() == FlapPort) {
+        PassFrames(Index, from);
+        return;
+    }
+    const std::uint64_t generation = runs_[Index].generation;
+    while (!in.ReadingPaused() && !Held(Index, from) && in.BytesWaiting() > 0) {
         // While the budget is spent, raw bytes go in small pieces, read on until none wait or reading pauses.
-        const bool piecewise = !framed && budget_.Spent();
-        const std::int64_t size = cut.result == FlapCut::Result::Frame ? cut.size : piecewise ? SpentReadSize : -1;
-        if (!framed && owner_.RelaysRawBytesUnchanged()) {
+        const bool piecewise = budget_.Spent();
+        const std::int64_t size = piecewise ? SpentReadSize : -1;
+        if (owner_.RelaysRawBytesUnchanged()) {
             RelayRaw(Index, from, size);
         } else {
             Bytes data = std::move(spare_);
             in.GetDataInto(data, size);
-            if (cut.result == FlapCut::Result::Frame) {
-                from == Side::Client ? owner_.AIMOut(Index, data) : owner_.AIMIn(Index, data);
-            } else {
-                from == Side::Client ? owner_.DataOut(Index, port, data) : owner_.DataIn(Index, port, data);
-            }
+            from == Side::Client ? owner_.DataOut(Index, port, data) : owner_.DataIn(Index, port, data);
             GiveBack(std::move(data));
         }
-        if (!Alive(Index, generation)) {
-            return;
-        }
-        if (!framed && !piecewise) {
+        if (!piecewise || !Alive(Index, generation)) {
             return; // raw bytes go on in the chunks in which they were read: one arrival, one event
         }
     }

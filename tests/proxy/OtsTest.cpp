@@ -750,6 +750,49 @@ TEST_F(OtsTest, StopListenInsideAHandlerEndsTheWorkSafely) {
     EXPECT_FALSE(client->Alive());
 }
 
+// ---- frames the owner sends while one arrival is handed out leave together
+
+TEST_F(OtsTest, OtherSendsKeepTheirPlaceAmongFramesSentWhileAnArrivalIsHandedOut) {
+    const Connection a = Open(5190);
+    const Connection b = Open(5190);
+    owner.onAimOut = [&](std::int16_t index, Bytes& frame) {
+        if (frame == FlapFrame(2, 2, "two")) {
+            Bytes raw = "raw"s;
+            ots.SendSock(1, index, raw);
+            Bytes toB = FlapFrame(2, 0, "to b");
+            ots.AIMToServer(b.index, toB);
+            Bytes back = FlapFrame(2, 0, "back");
+            ots.ServerToAIM(index, back);
+        }
+    };
+    a.client->Deliver(FlapFrame(2, 1, "one") + FlapFrame(2, 2, "two") + FlapFrame(2, 3, "three"));
+    EXPECT_EQ(a.server->TakeSent(), FlapFrame(2, 1, "one") + "raw" + FlapFrame(2, 2, "two") + FlapFrame(2, 3, "three"));
+    EXPECT_EQ(b.server->TakeSent(), FlapFrame(2, 1, "to b"));
+    EXPECT_EQ(a.client->TakeSent(), FlapFrame(2, 1, "back"));
+}
+
+TEST_F(OtsTest, FramesSentBeforeTheOwnerClosesTheConnectionStillArrive) {
+    // StopListen first: it starts the slots afresh, so both runs number their frames from 1.
+    for (const bool stopEverything : {true, false}) {
+        SCOPED_TRACE(stopEverything ? "StopListen" : "CloseSock");
+        std::string error;
+        ASSERT_TRUE(ots.StartListen(1080, error)) << error;
+        owner.aimOut.clear();
+        const Connection c = Open(5190);
+        owner.onAimOut = [&](std::int16_t index, Bytes& frame) {
+            if (frame == FlapFrame(2, 3, "three")) {
+                stopEverything ? ots.StopListen() : ots.CloseSock(index);
+            }
+        };
+        c.client->Deliver(FlapFrame(2, 1, "one") + FlapFrame(2, 2, "two") + FlapFrame(2, 3, "three") +
+                          FlapFrame(2, 4, "four"));
+        EXPECT_EQ(c.server->TakeSent(), FlapFrame(2, 1, "one") + FlapFrame(2, 2, "two"));
+        EXPECT_EQ(owner.aimOut.size(), 3u);
+        EXPECT_EQ(c.server->state, SocketState::Closed);
+        owner.onAimOut = nullptr;
+    }
+}
+
 // ---- back-pressure
 
 TEST_F(OtsTest, SlowReaderPausesTheOtherSideUntilItsQueueDrains) {
