@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include "platform/socket/SocketCalls.h"
 #include "platform/socket/SocketWatcher.h"
@@ -40,9 +41,15 @@ std::shared_ptr<SocketPoller> SocketPoller::OfThisThread() {
 SocketPoller::SocketPoller() : epoll_(::epoll_create1(EPOLL_CLOEXEC)) {
     notifier_ = std::make_unique<QSocketNotifier>(epoll_, QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { Dispatch(); });
+    awake_ = std::make_unique<QTimer>();
+    awake_->setInterval(0);
+    QObject::connect(awake_.get(), &QTimer::timeout, awake_.get(), [this] { StayAwake(); });
 }
 
 SocketPoller::~SocketPoller() {
+    awake_->stop();
+    QObject::disconnect(awake_.get(), nullptr, nullptr, nullptr);
+    awake_.release()->deleteLater();
     notifier_->setEnabled(false);
     QObject::disconnect(notifier_.get(), nullptr, nullptr, nullptr);
     // The last watcher may go from inside a batch, that is inside this notifier's own notification.
@@ -122,6 +129,12 @@ void SocketPoller::Dispatch() {
     const std::shared_ptr<SocketPoller> keep = shared_from_this();
     epoll_event ready[BatchSize];
     const int count = RetryInterrupted([&] { return ::epoll_wait(epoll_, ready, BatchSize, 0); });
+    if (count > 0) {
+        lastEvent_ = std::chrono::steady_clock::now();
+        if (!awake_->isActive()) {
+            awake_->start();
+        }
+    }
     for (int i = 0; i < count; ++i) {
         const Id id = ready[i].data.u64;
         const std::uint32_t events = ready[i].events;
@@ -139,6 +152,19 @@ void SocketPoller::Dispatch() {
             }
         }
     }
+}
+
+bool SocketPoller::KeepingAwake() const {
+    return awake_->isActive();
+}
+
+void SocketPoller::StayAwake() {
+    if (std::chrono::steady_clock::now() - lastEvent_ > KeepAwake) {
+        awake_->stop();
+        return;
+    }
+    // Looks without waiting for Qt's poll to notice, which saves a turn.
+    Dispatch();
 }
 
 } // namespace kestrelite

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 class QSocketNotifier;
+class QTimer;
 
 namespace kestrelite {
 
@@ -19,6 +21,11 @@ class SocketPoller : public std::enable_shared_from_this<SocketPoller> {
 public:
     /// The most ready descriptors handed on per turn of the event loop.
     static constexpr int BatchSize = 128;
+    /// How long the thread's event loop keeps turning without sleeping after a turn that handed on ready descriptors.
+    /// The answer to a relayed request, or the next request of a conversation, usually comes within this time, and
+    /// finding the thread awake saves a wake-up per hop (the larger part of a hop's cost on a virtual machine). An
+    /// idle loop sleeps again once this passes without an event, so it costs at most this much polling per burst.
+    static constexpr std::chrono::microseconds KeepAwake{50};
     /// Names a registration: its entry's index and the entry's generation, so a stale one is recognised.
     using Id = std::uint64_t;
 
@@ -35,6 +42,8 @@ public:
     void Change(Id id, bool reading, bool writing);
     /// Ends a registration; its events still in a running batch are dropped.
     void Remove(Id id);
+    /// Whether the event loop is kept from sleeping (for KeepAwake after the last event).
+    bool KeepingAwake() const;
 
 private:
     struct Entry {
@@ -51,8 +60,13 @@ private:
     void Apply(Entry& entry, Id id);
     void Dispatch();
 
+    void StayAwake();
+
     int epoll_ = -1;
     std::unique_ptr<QSocketNotifier> notifier_;
+    // Runs at every turn while KeepAwake lasts, which keeps the loop from sleeping.
+    std::unique_ptr<QTimer> awake_;
+    std::chrono::steady_clock::time_point lastEvent_{};
     std::vector<Entry> entries_;
     std::vector<std::uint32_t> free_;
 };

@@ -231,5 +231,20 @@ TEST_F(SocketPollerTest, APeersEndWhileBothSidesAreOffIsHeardWhenReadingComesBac
     ASSERT_TRUE(WaitUntil([&] { return ends == 1; }));
 }
 
+// After a turn with events the loop keeps turning for a moment, so the next event of a conversation finds the thread
+// awake; once nothing comes it sleeps again, so an idle program does not spin.
+TEST_F(SocketPollerTest, AfterEventsTheLoopStaysAwakeBrieflyAndThenSleepsAgain) {
+    Make(1);
+    const std::shared_ptr<SocketPoller> poller = SocketPoller::OfThisThread();
+    std::vector<bool> awakeDuringEvent;
+    onRead = [&](int) { awakeDuringEvent.push_back(poller->KeepingAwake()); };
+    for (int round = 0; round < 2; ++round) {
+        pairs[0]->Write();
+        ASSERT_TRUE(WaitUntil([&] { return readCalls[0] == round + 1; }));
+        EXPECT_TRUE(WaitUntil([&] { return !poller->KeepingAwake(); })) << "round " << round;
+    }
+    EXPECT_EQ(awakeDuringEvent, (std::vector<bool>{true, true}));
+}
+
 } // namespace
 } // namespace kestrelite
