@@ -478,22 +478,31 @@ def targets(me, col, per_conn, growth, cost):
     at_least, at_most = (lambda v, g: v >= g), (lambda v, g: v <= g)
     for test, label in (("up", "client→server"), ("down", "server→client")):
         peer = med("danted", test, "MBps")
-        check(f"bulk {label}, at least 1.2 × danted's", med(me, test, "MBps"), peer and 1.2 * peer, at_least, "MB/s")
+        check(f"bulk {label}, at least 2 × danted's", med(me, test, "MBps"), peer and 2 * peer, at_least, "MB/s")
     check("connections/s sequential, at least microsocks'", med(me, "rate1", "per_s"),
           med("microsocks", "rate1", "per_s"), at_least, "/s")
-    check("connections/s 50 at once, at least microsocks'", med(me, "rate50", "per_s"),
-          med("microsocks", "rate50", "per_s"), at_least, "/s")
-    check("100-byte round trip median, at most microsocks'", med(me, "lat", "median_us"),
-          med("microsocks", "lat", "median_us"), at_most, "µs", 1)
+    peer = med("microsocks", "rate50", "per_s")
+    check("connections/s 50 at once, at least 1.2 × microsocks'", med(me, "rate50", "per_s"), peer and 1.2 * peer,
+          at_least, "/s")
+    peer = med("microsocks", "lat", "median_us")
+    check("100-byte round trip median, at most 0.8 × microsocks'", med(me, "lat", "median_us"), peer and 0.8 * peer,
+          at_most, "µs", 1)
+    check("100-byte round trip p99, at most microsocks'", med(me, "lat", "p99_us"), med("microsocks", "lat", "p99_us"),
+          at_most, "µs", 1)
     for test, label in (("flapup", "client→server"), ("flapdown", "server→client")):
-        check(f"FLAP frames {label}, at least 2 M/s", med(me, test, "frames_per_s"), 2e6, at_least, "frames/s")
+        check(f"FLAP frames {label}, at least 20 M/s", med(me, test, "frames_per_s"), 20e6, at_least, "frames/s")
     check("1000 idle connections: per connection (PSS growth)", med(me, "idle1000", per_conn), 16, at_most, "KiB", 1)
     check("1000 idle connections: peak RSS of the process", med(me, "idle1000", "peak_rss_kib", 1 / 1024),
           40e6 / (1 << 20), at_most, "MiB", 1)
     for test, label in (("push", "client→slow server"), ("slowread", "server→slow client")):
         check(f"fast sender, slow reader ({label}): RSS growth", med(me, test, growth("rss"), 1 / 1024),
               16e6 / (1 << 20), at_most, "MiB", 1)
-    check("profile capture median (no target)", med(me, "capture", "median_us"), None, at_most, "µs", 1)
+    plain = med(me, "capture", "plain_median_us")
+    check("profile capture median, within 10 µs of an ordinary frame's", med(me, "capture", "median_us"),
+          plain and plain + 10, at_most, "µs", 1)
+    plain = med(me, "capture", "plain_p99_us")
+    check("profile capture p99, at most 2 × an ordinary frame's", med(me, "capture", "p99_us"), plain and 2 * plain,
+          at_most, "µs", 1)
     for test, label in (("up", "client→server"), ("down", "server→client")):
         peer = med("danted", test, cost["gb"])
         check(f"CPU cost: bulk {label}, at most danted's / 1.2", med(me, test, cost["gb"]), peer and peer / 1.2,
