@@ -83,13 +83,15 @@ bool NativeListener::Listen(std::uint16_t port, std::string& error) {
         return false;
     }
     fd_ = fd;
+    // Asked for every request (is the destination the proxy itself?): known once, not asked of the system each time.
+    port_ = BoundPort(fd_);
     watcher_.Watch(fd_);
     reserve_.Hold();
     return true;
 }
 
 std::uint16_t NativeListener::Port() const {
-    return Listening() ? BoundPort(fd_) : 0;
+    return Listening() ? port_ : 0;
 }
 
 void NativeListener::Close() {

@@ -49,6 +49,7 @@ private:
     SocketHandler* handler_ = nullptr;
     std::int32_t tag_ = 0;
     int fd_ = -1;
+    std::uint16_t port_ = 0; // the bound port while listening
     SocketWatcher watcher_;
     ReserveDescriptor reserve_;
     NativeTimer backOff_;
