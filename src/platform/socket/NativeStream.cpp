@@ -133,7 +133,8 @@ void NativeStream::NotifyWhenDrained(std::int64_t mark) {
 }
 
 void NativeStream::Close() {
-    if (fd_ >= 0 && state_ == SocketState::Connected && (!queue_.Empty() || BytesInSystem(fd_) > 0)) {
+    // After the peer's end the system holds nothing unread (see PeerClosed), so it is not asked.
+    if (fd_ >= 0 && state_ == SocketState::Connected && (!queue_.Empty() || (!peerClosed_ && BytesInSystem(fd_) > 0))) {
         // Closing with unread bytes would reset the connection, and the peer could lose what it was sent.
         const int fd = fd_;
         std::string unsent(queue_.Unsent());

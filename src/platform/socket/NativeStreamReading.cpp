@@ -175,7 +175,8 @@ void NativeStream::PeerClosed() {
     SetPaused(false);
     drainMark_ = -1;
     UpdateReading();
-    Look();
+    // The end was read: every byte before it has left the system, into this stream's memory or to the reader.
+    read_.SetSystemBytes(0);
     if (handler_ != nullptr && BytesWaiting() > 0) {
         draining_ = true;
         handler_->OnDataArrival(tag_, BytesWaiting());
