@@ -209,7 +209,13 @@ void NativeStream::Drop() {
         factory_.Trimmer().ConnectionEnded();
     }
     ++generation_;
-    watcher_.Stop();
+    // A descriptor handed on to linger (fd_ already -1) stays open, so it must leave the epoll set; one closed here
+    // leaves it with the close.
+    if (fd_ >= 0) {
+        watcher_.StopBeforeClose();
+    } else {
+        watcher_.Stop();
+    }
     CloseDescriptor(fd_);
     state_ = SocketState::Closed;
     read_.Clear();

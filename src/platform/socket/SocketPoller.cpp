@@ -94,7 +94,18 @@ void SocketPoller::Remove(Id id) {
     entry->reading = false;
     entry->writing = false;
     Apply(*entry, id);
-    *entry = Entry{nullptr, -1, entry->generation + 1};
+    Free(*entry, id);
+}
+
+void SocketPoller::RemoveClosing(Id id) {
+    Entry* entry = Find(id);
+    if (entry != nullptr) {
+        Free(*entry, id);
+    }
+}
+
+void SocketPoller::Free(Entry& entry, Id id) {
+    entry = Entry{nullptr, -1, entry.generation + 1};
     free_.push_back(IndexOf(id));
 }
 

@@ -42,6 +42,10 @@ public:
     void Change(Id id, bool reading, bool writing);
     /// Ends a registration; its events still in a running batch are dropped.
     void Remove(Id id);
+    /// Ends the registration of a descriptor that is closed right after, without taking it out of the epoll set: the
+    /// system does that when it closes. Events reported meanwhile (by a process that shares the descriptor for a
+    /// moment) are dropped like those of any ended registration.
+    void RemoveClosing(Id id);
     /// Whether the event loop is kept from sleeping (for KeepAwake after the last event).
     bool KeepingAwake() const;
 
@@ -58,6 +62,7 @@ private:
     SocketPoller();
     Entry* Find(Id id);
     void Apply(Entry& entry, Id id);
+    void Free(Entry& entry, Id id);
     void Dispatch();
 
     void StayAwake();

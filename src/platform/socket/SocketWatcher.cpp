@@ -38,6 +38,16 @@ void SocketWatcher::Stop() {
     writing_ = false;
 }
 
+void SocketWatcher::StopBeforeClose() {
+    if (poller_ == nullptr) {
+        return;
+    }
+    const std::shared_ptr<SocketPoller> poller = std::move(poller_);
+    poller->RemoveClosing(id_);
+    reading_ = false;
+    writing_ = false;
+}
+
 void SocketWatcher::SetReading(bool on) {
     SetSides(on, writing_);
 }

@@ -22,6 +22,8 @@ public:
     void WatchWriting(int fd);
     /// Stops watching. Safe from inside one of this watcher's own calls.
     void Stop();
+    /// Stops watching a descriptor that the caller closes right after (one system call less than Stop).
+    void StopBeforeClose();
     /// Switches the reading side on or off.
     void SetReading(bool on);
     /// Switches the writing side on or off.

@@ -246,5 +246,41 @@ TEST_F(SocketPollerTest, AfterEventsTheLoopStaysAwakeBrieflyAndThenSleepsAgain) 
     EXPECT_EQ(awakeDuringEvent, (std::vector<bool>{true, true}));
 }
 
+// A watcher stopped just before its descriptor closes leaves the epoll set with the close. While another holder of
+// the descriptor (a child process between fork and exec) keeps it open, its events still come and are dropped; a new
+// descriptor with the same number is watched afresh.
+TEST_F(SocketPollerTest, AWatcherStoppedBeforeItsDescriptorClosesHearsNothingMore) {
+    Make(1);
+    const int shared = ::dup(pairs[0]->Near());
+    ASSERT_GE(shared, 0);
+    const int number = pairs[0]->Near();
+    watchers[0]->StopBeforeClose();
+    ::close(pairs[0]->fds[0]);
+    pairs[0]->fds[0] = -1;
+    ASSERT_EQ(::write(pairs[0]->fds[1], "x", 1), 1);
+    RunFor(50);
+    EXPECT_EQ(readCalls[0], 0);
+
+    int fds[2] = {-1, -1};
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds), 0);
+    ASSERT_EQ(fds[0], number) << "the new pair is expected to take the closed number";
+    int calls = 0;
+    SocketWatcher next(
+        [&] {
+            ++calls;
+            char byte = 0;
+            EXPECT_EQ(::read(fds[0], &byte, 1), 1);
+        },
+        [] {});
+    next.Watch(fds[0]);
+    ASSERT_EQ(::write(fds[1], "y", 1), 1);
+    EXPECT_TRUE(WaitUntil([&] { return calls == 1; }));
+    EXPECT_EQ(readCalls[0], 0);
+    next.Stop();
+    ::close(fds[0]);
+    ::close(fds[1]);
+    ::close(shared);
+}
+
 } // namespace
 } // namespace kestrelite
