@@ -46,18 +46,19 @@ void Ots::HandOutFrames(std::int16_t Index, Side from) {
     std::int64_t waiting = 0;  // the bytes waiting in the socket when window was taken
     const auto takeHandedOut = [&] {
         if (handedOut > 0) {
-            Bytes taken = std::move(spare_);
-            in.GetDataInto(taken, static_cast<std::int64_t>(handedOut));
-            GiveBack(std::move(taken));
+            in.GetDataInto(window, static_cast<std::int64_t>(handedOut)); // the look is used up: it takes them
+            window.clear();
             handedOut = 0;
         }
     };
+    // One buffer for every frame of the loop, so handing out a frame allocates nothing.
+    Bytes data = std::move(spare_);
     while (!in.ReadingPaused() && !Held(Index, from)) {
         if (handedOut + FlapHeaderSize > window.size()) {
             takeHandedOut();
             waiting = in.BytesWaiting();
             if (waiting <= 0) {
-                return;
+                break;
             }
             window = in.PeekData(FrameWindow);
         }
@@ -66,7 +67,6 @@ void Ots::HandOutFrames(std::int16_t Index, Side from) {
         if (cut.result == FlapCut::Result::NeedMore) {
             break;
         }
-        Bytes data = std::move(spare_);
         if (cut.result == FlapCut::Result::Frame && handedOut + cut.size <= window.size()) {
             data.assign(window, handedOut, static_cast<std::size_t>(cut.size));
             handedOut += static_cast<std::size_t>(cut.size);
@@ -82,13 +82,14 @@ void Ots::HandOutFrames(std::int16_t Index, Side from) {
             const std::uint16_t port = slots_[Index].DestPort;
             from == Side::Client ? owner_.DataOut(Index, port, data) : owner_.DataIn(Index, port, data);
         }
-        GiveBack(std::move(data));
         // A handler that ended the connection took its socket's bytes with it.
         if (!Alive(Index, generation)) {
+            GiveBack(std::move(data));
             return;
         }
     }
     takeHandedOut();
+    GiveBack(std::move(data));
 }
 
 void Ots::SendFrame(std::int16_t Index, Side towards, Bytes& data) {

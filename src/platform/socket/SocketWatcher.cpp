@@ -28,22 +28,20 @@ void SocketWatcher::Start(int fd, bool reading, bool writing) {
 }
 
 void SocketWatcher::Stop() {
+    End(false);
+}
+
+void SocketWatcher::StopBeforeClose() {
+    End(true);
+}
+
+void SocketWatcher::End(bool descriptorCloses) {
     if (poller_ == nullptr) {
         return;
     }
     // Kept until the registration is gone: this may be the last watcher of the thread.
     const std::shared_ptr<SocketPoller> poller = std::move(poller_);
-    poller->Remove(id_);
-    reading_ = false;
-    writing_ = false;
-}
-
-void SocketWatcher::StopBeforeClose() {
-    if (poller_ == nullptr) {
-        return;
-    }
-    const std::shared_ptr<SocketPoller> poller = std::move(poller_);
-    poller->RemoveClosing(id_);
+    descriptorCloses ? poller->RemoveClosing(id_) : poller->Remove(id_);
     reading_ = false;
     writing_ = false;
 }

@@ -35,6 +35,7 @@ private:
     friend class SocketPoller;
 
     void Start(int fd, bool reading, bool writing);
+    void End(bool descriptorCloses);
 
     std::function<void()> readable_;
     std::function<void()> writable_;
