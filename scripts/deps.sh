@@ -11,9 +11,9 @@ packages=(
     python3-mutagen
     # The music tools the tag tests make and tag their files with.
     sox lame flac vorbis-tools opus-tools id3v2 eyed3
-    # The Win32 helper for Wine and its tests: the i686 cross compiler, Wine with its 32-bit half (an i386
-    # package), and an X server with tools to drive it.
-    g++-mingw-w64-i686-win32 wine wine64 wine32:i386 xauth xdotool x11-utils
+    # The Win32 helpers for Wine and their tests: the i686 and x86_64 cross compilers (a helper for 32- and one
+    # for 64-bit messengers), Wine with its 32-bit half (an i386 package), and an X server with tools to drive it.
+    g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 wine wine64 wine32:i386 xauth xdotool x11-utils
 )
 if [ "${KESTRELITE_FUZZ_DEPS:-0}" = 1 ]; then
     packages+=(clang libclang-rt-14-dev)

@@ -174,8 +174,11 @@ bool MainForm::ChangeWineChoices(const WineChoices& choices) {
     if (choices != before) {
         reads_.Run([this, choices] { ReadMessengerVersion(values_, choices); }, [] {});
     }
-    if (choices.Prefix != before.Prefix) {
+    if (choices != before) {
+        // A new messenger may be of the other bitness; a helper that had failed gets a fresh start either way.
         RestartWine();
+    }
+    if (choices.Prefix != before.Prefix) {
         emit WinePrefixChanged();
     }
     return saved;
@@ -322,6 +325,7 @@ void MainForm::OnWinTick() {
 
 void MainForm::OnIconrTick() {
     ShowTrayIcon();
+    LookAtWine();
     if (++rescanTicks_ < RescanEvery) {
         return;
     }

@@ -66,8 +66,9 @@ public:
 
     /// How Start runs the Wine helper after the player driver, to keep the messenger's windows in the desktop:
     /// the `wine` program (a name looked up in searchPath, a PATH value, or a path) in the prefix that
-    /// FindWinePrefix gives for the user's choice (see ChooseWineLaunch). Without a prefix or `wine` no helper
-    /// runs; a program built without the helper says so when Wine and a prefix are there. The times are the
+    /// FindWinePrefix gives for the user's choice (see ChooseWineLaunch), while the messenger runs there (see
+    /// MessengerHelperChoice). Without a prefix or `wine` no helper runs, and each icon tick looks for a prefix
+    /// again; a program built without the helper says so when Wine and a prefix are there. The times are the
     /// driver's. Not called: no helper runs.
     void UseWine(std::string wineProgram, std::string searchPath, WineDriverTimes times = {});
 
@@ -176,6 +177,8 @@ private:
     void OnUpdTick();
     void Rescan();
     void StartWine();
+    /// At each icon tick: the driver looks for the messenger, or, without one, a prefix that appeared is used.
+    void LookAtWine();
     void RestartWine();
 
     std::filesystem::path programFolder_;
@@ -210,6 +213,7 @@ private:
     std::string wineSearchPath_;
     WineDriverTimes wineTimes_;
     bool started_ = false;
+    std::optional<WineAbsence> wineAbsence_; // why no driver runs, once said
     // Made by Start when the helper can run; after the hooks, so it goes first, and its mirrored windows stay.
     std::unique_ptr<WineDriver> wine_;
     // Always on: adds the tray icon again, so it appears once a tray host comes up after the program started;

@@ -14,15 +14,12 @@
 namespace kestrelite::test {
 namespace {
 
-class WineHelperTest : public ::testing::Test {
+// Once for each bitness: the helper, its DLL and the fake messenger all of that bitness.
+class WineHelperTest : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
-        if (!KESTRELITE_WINE_HELPER_BUILT) {
-            GTEST_SKIP() << "The Win32 helper is not built: no i686-w64-mingw32-g++ when the build was configured";
-        }
-        const std::string skip = WineSessionFile("skip");
-        if (!skip.empty()) {
-            GTEST_SKIP() << "No Wine session: " << skip;
+        if (const std::string why = WhyWineCannotRun(GetParam()); !why.empty()) {
+            GTEST_SKIP() << why;
         }
         const std::string display = WineSessionFile("display");
         ASSERT_FALSE(display.empty()) << "The wine_session fixture did not start an X server";
@@ -32,13 +29,15 @@ protected:
     }
 
     static std::unique_ptr<ChildProcess> StartFake() {
-        auto fake = std::make_unique<ChildProcess>(std::vector<std::string>{"wine", KESTRELITE_FAKE_MESSENGER_EXE});
+        auto fake = std::make_unique<ChildProcess>(
+            std::vector<std::string>{WineLoader(GetParam()), FakeMessengerExe(GetParam())});
         EXPECT_TRUE(fake->WaitForLine("ready", std::chrono::seconds(60))) << fake->Output();
         return fake;
     }
 
     static std::unique_ptr<ChildProcess> StartHelper() {
-        auto helper = std::make_unique<ChildProcess>(std::vector<std::string>{"wine", KESTRELITE_WINE_HELPER_EXE});
+        auto helper =
+            std::make_unique<ChildProcess>(std::vector<std::string>{WineLoader(GetParam()), WineHelperExe(GetParam())});
         EXPECT_TRUE(helper->WaitForLine("hello\t1", std::chrono::seconds(60))) << helper->Output();
         EXPECT_EQ(helper->Output().rfind("hello\t1\n", 0), 0u) << "hello is the first line";
         return helper;
@@ -61,7 +60,7 @@ protected:
     }
 };
 
-TEST_F(WineHelperTest, TopLevelWindowsAreReportedWithTheirRealClassesAndTitles) {
+TEST_P(WineHelperTest, TopLevelWindowsAreReportedWithTheirRealClassesAndTitles) {
     auto fake = StartFake();
     const std::string buddyList = Open(*fake, "buddy", "buddylist");
     auto helper = StartHelper();
@@ -92,7 +91,7 @@ TEST_F(WineHelperTest, TopLevelWindowsAreReportedWithTheirRealClassesAndTitles) 
     EXPECT_EQ(helper->WaitForExit(), 0);
 }
 
-TEST_F(WineHelperTest, RequestsAreAnsweredInTheOrderTheyCame) {
+TEST_P(WineHelperTest, RequestsAreAnsweredInTheOrderTheyCame) {
     auto fake = StartFake();
     const std::string bob = Open(*fake, "bob", "im", "Bob");
     const std::string decoy = Open(*fake, "dave", "decoy-title", "Dave");
@@ -126,7 +125,7 @@ TEST_F(WineHelperTest, RequestsAreAnsweredInTheOrderTheyCame) {
     EXPECT_EQ(helper->LinesMatching("(ok|fail)\t.*"), expected);
 }
 
-TEST_F(WineHelperTest, TheWizardsProfileTextIsReadAndWrittenThroughItsChildChain) {
+TEST_P(WineHelperTest, TheWizardsProfileTextIsReadAndWrittenThroughItsChildChain) {
     auto fake = StartFake();
     auto helper = StartHelper();
     const std::string wizard = Open(*fake, "wiz", "wizard", "<b>My profile</b>");
@@ -160,7 +159,7 @@ TEST_F(WineHelperTest, TheWizardsProfileTextIsReadAndWrittenThroughItsChildChain
     EXPECT_EQ(helper->WaitForExit(), 0);
 }
 
-TEST_F(WineHelperTest, TheButtonIsPlacedInsideTheWizardAndReportsClicksAndItsEnd) {
+TEST_P(WineHelperTest, TheButtonIsPlacedInsideTheWizardAndReportsClicksAndItsEnd) {
     auto fake = StartFake();
     auto helper = StartHelper();
     const std::string wizard = Open(*fake, "wiz", "wizard", "profile");
@@ -202,7 +201,7 @@ TEST_F(WineHelperTest, TheButtonIsPlacedInsideTheWizardAndReportsClicksAndItsEnd
     EXPECT_EQ(helper->LinesMatching("destroyed\t.*").size(), 1u) << helper->Output();
 }
 
-TEST_F(WineHelperTest, TheEndOfInputTakesThePlacedButtonsAwayAndEndsTheHelper) {
+TEST_P(WineHelperTest, TheEndOfInputTakesThePlacedButtonsAwayAndEndsTheHelper) {
     auto fake = StartFake();
     const std::string dialog = Open(*fake, "dlg", "dialog", "profile");
     auto helper = StartHelper();
@@ -223,7 +222,7 @@ TEST_F(WineHelperTest, TheEndOfInputTakesThePlacedButtonsAwayAndEndsTheHelper) {
     Expect(*fake, "text\tdlg\tprofile");
 }
 
-TEST_F(WineHelperTest, AHelperStartedAfterAKilledOneHearsOfTheButtonsItPlaced) {
+TEST_P(WineHelperTest, AHelperStartedAfterAKilledOneHearsOfTheButtonsItPlaced) {
     auto fake = StartFake();
     const std::string wizard = Open(*fake, "wiz", "wizard", "profile");
     auto first = StartHelper();
@@ -243,6 +242,9 @@ TEST_F(WineHelperTest, AHelperStartedAfterAKilledOneHearsOfTheButtonsItPlaced) {
     second->CloseInput();
     EXPECT_EQ(second->WaitForExit(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(, WineHelperTest, ::testing::ValuesIn(WineBitnesses),
+                         [](const auto& info) { return info.param; });
 
 } // namespace
 } // namespace kestrelite::test

@@ -63,12 +63,8 @@ std::vector<pid_t> OwnWineHelpers() {
 }
 
 void WineProgramFixture::SetUp() {
-    if (!KESTRELITE_WINE_HELPER_BUILT) {
-        GTEST_SKIP() << "The Win32 helper is not built: no i686-w64-mingw32-g++ when the build was configured";
-    }
-    const std::string skip = WineSessionFile("skip");
-    if (!skip.empty()) {
-        GTEST_SKIP() << "No Wine session: " << skip;
+    if (const std::string why = WhyWineCannotRun(GetParam()); !why.empty()) {
+        GTEST_SKIP() << why;
     }
     const std::string display = WineSessionFile("display");
     ASSERT_FALSE(display.empty()) << "The wine_session fixture did not start an X server";
@@ -78,7 +74,7 @@ void WineProgramFixture::SetUp() {
     home_.Replace("WINEPREFIX", SessionPrefix());
     proxyPort_ = FreePort();
     folder_.Write("settings.pro", "0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n" + std::to_string(proxyPort_) + "\r\n0\r\n\r\n");
-    ChoosePrefix(SessionPrefix());
+    ChoosePrefix(SessionPrefix(), Messenger());
 }
 
 void WineProgramFixture::TearDown() {
@@ -88,12 +84,12 @@ void WineProgramFixture::TearDown() {
     fake_.reset();
 }
 
-void WineProgramFixture::ChoosePrefix(const std::filesystem::path& prefix) const {
-    ASSERT_TRUE(SaveWineChoices(folder_.Path(), WineChoices{prefix.string(), ""}));
+void WineProgramFixture::ChoosePrefix(const std::filesystem::path& prefix, const std::string& messenger) const {
+    ASSERT_TRUE(SaveWineChoices(folder_.Path(), WineChoices{prefix.string(), messenger}));
 }
 
 void WineProgramFixture::StartFake() {
-    fake_ = std::make_unique<ChildProcess>(std::vector<std::string>{"wine", KESTRELITE_FAKE_MESSENGER_EXE});
+    fake_ = std::make_unique<ChildProcess>(std::vector<std::string>{WineLoader(GetParam()), Messenger()});
     ASSERT_FALSE(Await(*fake_, "ready").empty());
 }
 

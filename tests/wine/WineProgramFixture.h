@@ -1,10 +1,11 @@
 #pragma once
 
 // The running program over the wine_session fixture: the main object in the test's process, as the build
-// installs it (the executable's folder is the build's bin/, holding the helper in bin/wine), with the real
-// `wine` and a temporary program folder whose wine.ini chooses the session's prefix. A fake messenger in that
-// prefix opens the windows; a client and a server on loopback see the profiles the proxy sends. Every wait
-// keeps the event loop running and has a generous limit that only catches a hang.
+// installs it (the executable's folder is the build's bin/, holding the helpers in bin/wine/win32 and win64),
+// with the real `wine` and a temporary program folder whose wine.ini chooses the session's prefix and the fake
+// messenger of the test's bitness (the parameter: "win32" or "win64"). That fake, run in the prefix, opens the
+// windows; a client and a server on loopback see the profiles the proxy sends. Every wait keeps the event loop
+// running and has a generous limit that only catches a hang.
 
 #include <chrono>
 #include <cstdlib>
@@ -37,7 +38,7 @@ namespace kestrelite::test {
 /// The Wine helpers that this process started, directly or through `wine`: their process ids.
 std::vector<pid_t> OwnWineHelpers();
 
-class WineProgramFixture : public ::testing::Test {
+class WineProgramFixture : public ::testing::TestWithParam<std::string> {
 protected:
     static constexpr int HangLimitMs = 30000;
 
@@ -45,8 +46,10 @@ protected:
     void TearDown() override;
 
     std::filesystem::path SessionPrefix() const { return WineSessionDir + "/prefix"; }
-    /// Writes the prefix choice into the program folder's wine.ini, as the options dialog does.
-    void ChoosePrefix(const std::filesystem::path& prefix) const;
+    /// Writes the prefix and messenger choices into the program folder's wine.ini, as the options dialog does.
+    void ChoosePrefix(const std::filesystem::path& prefix, const std::string& messenger) const;
+    /// The fake messenger of the test's bitness.
+    std::string Messenger() const { return FakeMessengerExe(GetParam()); }
 
     /// Starts the fake messenger in the session's prefix and waits for its "ready".
     void StartFake();

@@ -1,7 +1,11 @@
 // The running program with the real `wine` and helper: IM windows of the fake messenger in the chosen prefix
 // count in %amc, its version shows in %av, a killed helper comes back, and without a prefix nothing runs.
 
+#include <algorithm>
 #include <csignal>
+#include <fstream>
+#include <functional>
+#include <iterator>
 
 #include "WineProgramFixture.h"
 #include "support/MainFormProbe.h"
@@ -11,7 +15,7 @@ namespace {
 
 using WineProgramTest = WineProgramFixture;
 
-TEST_F(WineProgramTest, AmcCountsExactlyTheImWindowsAndTheProfileIsResentAsTheyOpenAndClose) {
+TEST_P(WineProgramTest, AmcCountsExactlyTheImWindowsAndTheProfileIsResentAsTheyOpenAndClose) {
     StartFake();
     StartProgram();
     SendProfile("%amc open");
@@ -46,7 +50,8 @@ TEST_F(WineProgramTest, AmcCountsExactlyTheImWindowsAndTheProfileIsResentAsTheyO
     EXPECT_EQ(NextProfile(500), "(nothing)") << "no other re-send";
 }
 
-TEST_F(WineProgramTest, AvShowsTheProductVersionOfTheMessengerThePrefixNames) {
+TEST_P(WineProgramTest, AvShowsTheProductVersionOfTheMessengerThePrefixNames) {
+    ChoosePrefix(SessionPrefix(), "");
     StartProgram();
     EXPECT_TRUE(WaitUntil([&] { return form_->Values().Get(LiveValue::MessengerVersion) == "5.9.3861"; }, HangLimitMs))
         << form_->Values().Get(LiveValue::MessengerVersion);
@@ -54,7 +59,7 @@ TEST_F(WineProgramTest, AvShowsTheProductVersionOfTheMessengerThePrefixNames) {
     EXPECT_EQ(NextProfile(), "version 5.9.3861");
 }
 
-TEST_F(WineProgramTest, AKilledHelperComesBackAndTheProxyRelaysMeanwhile) {
+TEST_P(WineProgramTest, AKilledHelperComesBackAndTheProxyRelaysMeanwhile) {
     StartFake();
     WineDriverTimes times;
     times.firstRestart = 3000; // long enough for the relay below to happen while no helper runs
@@ -84,11 +89,11 @@ TEST_F(WineProgramTest, AKilledHelperComesBackAndTheProxyRelaysMeanwhile) {
     EXPECT_EQ(notices_.size(), 1u);
 }
 
-TEST_F(WineProgramTest, WithoutAPrefixTheProgramRelaysWithNoImWindowsAndNoVersion) {
+TEST_P(WineProgramTest, WithoutAPrefixTheProgramRelaysWithNoImWindowsAndNoVersion) {
     // An IM window open in a prefix the program is not told of.
     StartFake();
     Open("bob", "im", "Bob");
-    ChoosePrefix(home_.Root() / "no-prefix");
+    ChoosePrefix(home_.Root() / "no-prefix", "");
     ::unsetenv("WINEPREFIX");
 
     StartProgram();
@@ -102,6 +107,74 @@ TEST_F(WineProgramTest, WithoutAPrefixTheProgramRelaysWithNoImWindowsAndNoVersio
     EXPECT_EQ(form_->Values().Get(LiveValue::MessengerVersion), "");
     EXPECT_TRUE(notices_.empty());
 }
+
+// The Windows command line of a running helper, as Wine shows it in /proc.
+std::string CommandLine(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::replace(text.begin(), text.end(), '\0', ' ');
+    return text;
+}
+
+TEST_P(WineProgramTest, TheHelperOfTheMessengersBitnessRunsOnlyWhileTheMessengerRuns) {
+    StartProgram();
+    MainFormProbe::IconrTimer(*form_).setInterval(100);
+    RunFor(1000);
+    EXPECT_TRUE(OwnWineHelpers().empty()) << "no messenger, no helper: the prefix's wineserver is left alone";
+
+    StartFake();
+    ASSERT_TRUE(WaitUntil([&] { return OwnWineHelpers().size() == 1; }, HangLimitMs));
+    EXPECT_NE(CommandLine(OwnWineHelpers()[0]).find(GetParam() + "/kestrelite-winehelper.exe"), std::string::npos)
+        << CommandLine(OwnWineHelpers()[0]);
+    // The quick ticks re-send the profile often: each wait takes the first profile that shows the change.
+    SendProfile("%amc open");
+    ASSERT_TRUE(ReceiveProfile(*far_, "0 open", HangLimitMs));
+    Open("bob", "im", "Bob");
+    ASSERT_TRUE(ReceiveProfile(*far_, "1 open", HangLimitMs));
+
+    fake_.reset(); // the messenger ends
+    EXPECT_TRUE(WaitUntil([&] { return OwnWineHelpers().empty(); }, HangLimitMs)) << "its helper ends with it";
+    EXPECT_TRUE(ReceiveProfile(*far_, "0 open", HangLimitMs)) << "and its windows are gone";
+    EXPECT_TRUE(notices_.empty());
+}
+
+TEST_P(WineProgramTest, AVanishedPrefixIsWaitedForAndNeverMadeAgain) {
+    StartFake();
+    WineDriverTimes times;
+    times.firstRestart = 200;
+    StartProgram(times);
+    MainFormProbe::IconrTimer(*form_).setInterval(100);
+    ASSERT_TRUE(WaitUntil([&] { return OwnWineHelpers().size() == 1; }, HangLimitMs));
+
+    const std::filesystem::path away = SessionPrefix().string() + ".away";
+    std::filesystem::rename(SessionPrefix(), away);
+    // The shared prefix comes back whatever happens below.
+    struct PutBack {
+        std::function<void()> undo;
+        ~PutBack() { undo(); }
+    } putBack{[&] {
+        if (!std::filesystem::exists(SessionPrefix())) {
+            std::filesystem::rename(away, SessionPrefix());
+        }
+    }};
+    for (const pid_t helper : OwnWineHelpers()) {
+        ::kill(helper, SIGKILL);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return OwnWineHelpers().empty(); }, HangLimitMs));
+    RunFor(3000);
+    EXPECT_TRUE(OwnWineHelpers().empty()) << "no helper runs while the prefix is gone";
+    EXPECT_FALSE(std::filesystem::exists(SessionPrefix())) << "Wine made a new prefix at the old path";
+
+    std::filesystem::rename(away, SessionPrefix());
+    EXPECT_TRUE(WaitUntil([&] { return OwnWineHelpers().size() == 1; }, HangLimitMs)) << "the prefix came back";
+    SendProfile("%amc open");
+    EXPECT_TRUE(ReceiveProfile(*far_, "0 open", HangLimitMs));
+    Open("bob", "im", "Bob");
+    EXPECT_TRUE(ReceiveProfile(*far_, "1 open", HangLimitMs)) << "the new helper counts the windows";
+}
+
+INSTANTIATE_TEST_SUITE_P(, WineProgramTest, ::testing::ValuesIn(WineBitnesses),
+                         [](const auto& info) { return info.param; });
 
 } // namespace
 } // namespace kestrelite::test

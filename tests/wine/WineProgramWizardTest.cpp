@@ -28,7 +28,7 @@ QMenu* ShownMenu(const QString& name) {
 
 using WineProgramWizardTest = WineProgramFixture;
 
-TEST_F(WineProgramWizardTest, TheButtonsMenuOpensTheEditorOnTheWizardsTextAndApplyWritesItBack) {
+TEST_P(WineProgramWizardTest, TheButtonsMenuOpensTheEditorOnTheWizardsTextAndApplyWritesItBack) {
     StartFake();
     StartProgram();
     WindowHandle requested = 0;
@@ -94,6 +94,9 @@ TEST_F(WineProgramWizardTest, TheButtonsMenuOpensTheEditorOnTheWizardsTextAndApp
     EXPECT_TRUE(WaitUntil([&] { return dialogs_->Editors().EditorOf(requested) == nullptr; }, HangLimitMs))
         << "closing the wizard closes its editor";
 }
+
+INSTANTIATE_TEST_SUITE_P(, WineProgramWizardTest, ::testing::ValuesIn(WineBitnesses),
+                         [](const auto& info) { return info.param; });
 
 } // namespace
 } // namespace kestrelite::test

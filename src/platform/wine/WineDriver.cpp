@@ -4,28 +4,44 @@
 
 #include <QProcessEnvironment>
 
+#include "platform/wine/HelperFailure.h"
+
 namespace kestrelite {
 
 Q_LOGGING_CATEGORY(LogWine, "kestrelite.wine", QtWarningMsg)
 
 namespace {
 
-// What the helper says on standard error is Wine's business; a long burst is cut for the debug log.
+// What the helper says on standard error is Wine's business; a long burst is cut for the debug log, and the
+// first of it is kept to say why a helper failed.
 constexpr qsizetype MaxErrorLogBytes = 2000;
 
 } // namespace
 
-WineDriver::WineDriver(Desktop& desktop, WineLaunch launch, WineDriverTimes times, QObject* parent)
-    : QObject(parent), desktop_(desktop), launch_(std::move(launch)), times_(times),
+WineDriver::WineDriver(Desktop& desktop, Chooser choose, WineDriverTimes times, QObject* parent)
+    : QObject(parent), desktop_(desktop), choose_(std::move(choose)), times_(times),
       mirror_(
           desktop_, [this](HelperRequest request, WineMirror::Done done) { Send(std::move(request), std::move(done)); },
           [](const std::string& line) { qCWarning(LogWine, "%s", line.c_str()); }),
       pause_(times.firstRestart, times.longestRestart, times.steadyRun) {
     restart_.setSingleShot(true);
-    connect(&restart_, &QTimer::timeout, this, &WineDriver::Launch);
+    connect(&restart_, &QTimer::timeout, this, &WineDriver::Look);
     firstScan_.setSingleShot(true);
     connect(&firstScan_, &QTimer::timeout, this, [this] { mirror_.Reconciled(); });
 }
+
+WineDriver::WineDriver(Desktop& desktop, WineLaunch launch, WineDriverTimes times, QObject* parent)
+    : WineDriver(
+          desktop,
+          [launch]() -> HelperNext {
+              std::error_code error;
+              if (!std::filesystem::is_regular_file(launch.prefix / "system.reg", error)) {
+                  return WineWait{WineWaitReason::NoPrefix,
+                                  "the Wine prefix " + launch.prefix.string() + " does not exist"};
+              }
+              return launch;
+          },
+          times, parent) {}
 
 WineDriver::~WineDriver() {
     Stop();
@@ -36,25 +52,64 @@ void WineDriver::Start() {
         return;
     }
     stopped_ = false;
-    Launch();
+    Look();
 }
 
 bool WineDriver::Running() const {
     return process_ != nullptr && process_->state() != QProcess::NotRunning;
 }
 
-void WineDriver::Launch() {
+void WineDriver::Look() {
+    if (stopped_) {
+        return;
+    }
+    const HelperNext next = choose_();
+    if (const auto* wait = std::get_if<WineWait>(&next)) {
+        Wait(*wait);
+        return;
+    }
+    if (waiting_ == WineWaitReason::NoPrefix) {
+        // The prefix came back: a helper that had failed gets a fresh start.
+        qCInfo(LogWine, "the Wine prefix is there again");
+        gaveUp_ = false;
+        failures_ = 0;
+        pause_ = RestartPause(times_.firstRestart, times_.longestRestart, times_.steadyRun);
+    }
+    waiting_.reset();
+    if (process_ == nullptr && !gaveUp_ && !restart_.isActive()) {
+        Launch(std::get<WineLaunch>(next));
+    }
+}
+
+void WineDriver::Wait(const WineWait& wait) {
+    if (waiting_ != wait.reason) {
+        waiting_ = wait.reason;
+        if (wait.reason == WineWaitReason::NoMessenger) {
+            qCInfo(LogWine, "no Wine helper runs: %s", wait.text.c_str());
+        } else {
+            qCWarning(LogWine, "no Wine helper runs: %s", wait.text.c_str());
+        }
+    }
+    restart_.stop();
+    EndHelper();
+}
+
+void WineDriver::Launch(const WineLaunch& launch) {
     if (stopped_ || process_ != nullptr) {
         return;
     }
     lines_ = LineSplitter();
+    errors_.clear();
+    ending_ = false;
+    running_ = launch;
     auto* process = new QProcess(this);
     process_ = process;
-    process->setProgram(QString::fromStdString(launch_.wine));
-    process->setArguments({QString::fromStdString(launch_.helper.string())});
+    process->setProgram(QString::fromStdString(launch.wine));
+    process->setArguments({QString::fromStdString(launch.helper.string())});
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("WINEPREFIX"), QString::fromStdString(launch_.prefix.string()));
-    environment.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
+    environment.insert(QStringLiteral("WINEPREFIX"), QString::fromStdString(launch.prefix.string()));
+    // Wine's fixme lines are noise; its errors and hints (a missing wine32) say why a helper cannot run.
+    environment.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("fixme-all"));
     process->setProcessEnvironment(environment);
     connect(process, &QProcess::readyReadStandardOutput, this, &WineDriver::ReadOutput);
     connect(process, &QProcess::readyReadStandardError, this, &WineDriver::ReadErrors);
@@ -64,10 +119,21 @@ void WineDriver::Launch() {
             OnEnded(process);
         }
     });
-    qCInfo(LogWine, "starting the Wine helper %s in %s", launch_.helper.string().c_str(),
-           launch_.prefix.string().c_str());
+    qCInfo(LogWine, "starting the Wine helper %s in %s", launch.helper.string().c_str(),
+           launch.prefix.string().c_str());
     runClock_.start();
     process->start(); // last: a program that cannot start may be reported from inside
+}
+
+void WineDriver::EndHelper() {
+    if (process_ == nullptr || ending_) {
+        return;
+    }
+    ending_ = true;
+    qCInfo(LogWine, "ending the Wine helper");
+    // End of input ends the helper, which then takes its buttons and hooks out; one that does not end is killed.
+    process_->closeWriteChannel();
+    QTimer::singleShot(times_.stopWait, process_, [process = process_] { process->kill(); });
 }
 
 void WineDriver::OnEnded(QProcess* process) {
@@ -75,6 +141,7 @@ void WineDriver::OnEnded(QProcess* process) {
         return;
     }
     ReadOutput(); // what it wrote before it ended
+    ReadErrors();
     process_ = nullptr;
     process->disconnect(this);
     process->deleteLater();
@@ -83,12 +150,48 @@ void WineDriver::OnEnded(QProcess* process) {
     if (stopped_) {
         return;
     }
-    const int pause = pause_.Next(runClock_.elapsed());
-    qCWarning(LogWine, "the Wine helper stopped (%s); it is started again in %d ms",
-              process->error() == QProcess::FailedToStart ? "it could not be started" : "it ended", pause);
+    if (ending_) {
+        // Asked to end: the messenger ended or the prefix went away, and the windows went with them.
+        ending_ = false;
+        mirror_.HelperStarted();
+        mirror_.Reconciled();
+        return;
+    }
+    Failed(process);
+}
+
+void WineDriver::Failed(QProcess* process) {
+    const qint64 ranFor = runClock_.elapsed();
+    if (ranFor >= times_.steadyRun || failures_ == 0) {
+        failures_ = 0;
+        failingSince_.start();
+    }
+    ++failures_;
+    const HelperEnd end{running_.bitness,
+                        running_.wine,
+                        process->error() == QProcess::FailedToStart,
+                        process->exitStatus() == QProcess::CrashExit,
+                        process->exitCode(),
+                        errors_.toStdString()};
+    const std::string why = DescribeHelperEnd(end);
+    if (!errors_.isEmpty()) {
+        qCWarning(LogWine, "the Wine helper said: %s", FirstErrorLines(errors_.toStdString()).c_str());
+    }
+    if (failures_ >= times_.giveUpFailures && failingSince_.elapsed() >= times_.giveUpAfter) {
+        gaveUp_ = true;
+        qCWarning(LogWine,
+                  "the Wine helper keeps stopping (%s); it is not started again until the Wine choices "
+                  "change or the prefix comes back",
+                  why.c_str());
+        emit Notice(
+            QString::fromStdString("The Wine helper keeps stopping (" + why + "); Kestrelite no longer starts it."));
+        return;
+    }
+    const int pause = pause_.Next(ranFor);
+    qCWarning(LogWine, "the Wine helper stopped (%s); it is started again in %d ms", why.c_str(), pause);
     if (!noticed_) {
         noticed_ = true;
-        emit Notice(QStringLiteral("The Wine helper stopped; Kestrelite starts it again."));
+        emit Notice(QString::fromStdString("The Wine helper stopped (" + why + "); Kestrelite starts it again."));
     }
     restart_.start(pause);
 }
@@ -169,8 +272,14 @@ void WineDriver::ReadErrors() {
     if (process_ == nullptr) {
         return;
     }
-    const QByteArray text = process_->readAllStandardError().left(MaxErrorLogBytes);
-    qCDebug(LogWine, "the Wine helper says: %s", text.constData());
+    const QByteArray text = process_->readAllStandardError();
+    if (text.isEmpty()) {
+        return;
+    }
+    if (errors_.size() < MaxErrorLogBytes) {
+        errors_.append(text.left(MaxErrorLogBytes - errors_.size()));
+    }
+    qCDebug(LogWine, "the Wine helper says: %s", text.left(MaxErrorLogBytes).constData());
 }
 
 void WineDriver::ReadOutput() {

@@ -2,15 +2,20 @@
 
 // Runs the Win32 helper in the messenger's Wine prefix and keeps the prefix's windows in the desktop through
 // a WineMirror (see there), so the window hooks work over them as over the messenger's own windows.
-// The helper runs as `wine <helper>` with WINEPREFIX set and WINEDEBUG=-all, speaking the line protocol on its
-// standard input and output. Nothing here waits on it: its lines are read as they come, and each request has
-// a time limit after which it counts as failed. A helper that stops is started again after a pause that
-// doubles from the first to the longest and starts over once a run lasted a while.
+// Which helper runs, and whether one runs at all, is asked at each Look and before every start (see
+// HelperChoice.h): a helper runs only while the messenger does, and never while the prefix is gone. The helper
+// runs as `wine <helper>` with WINEPREFIX set and Wine's fixme lines off (Wine's hints stay), speaking the line
+// protocol on its standard input and output. Nothing here waits on it: its lines are read as they come, and
+// each request has a time limit after which it counts as failed. A helper that stops by itself is started again
+// after a pause that doubles from the first to the longest and starts over once a run lasted a while; the user
+// hears why the first time; after failures over several minutes the driver stops starting it and says so, until
+// the prefix comes back.
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>
@@ -20,6 +25,7 @@
 #include <QTimer>
 
 #include "platform/window/Desktop.h"
+#include "platform/wine/HelperChoice.h"
 #include "platform/wine/HelperProtocol.h"
 #include "platform/wine/RestartPause.h"
 #include "platform/wine/WineLaunch.h"
@@ -38,19 +44,29 @@ struct WineDriverTimes {
     int steadyRun = 60000;      // a run this long starts the pauses over
     int firstScan = 1500;       // after hello, the first scan of a restarted helper is over by then
     int stopWait = 1000;        // at Stop, how long the helper may take to end before it is killed
+    int giveUpAfter = 300000;   // failures in a row over this long, and at least giveUpFailures of them, end
+    int giveUpFailures = 5;     // the restarts
 };
 
 class WineDriver : public QObject {
     Q_OBJECT
 public:
-    /// A driver that runs launch.helper with launch.wine in launch.prefix. Nothing runs until Start. The
-    /// desktop must outlive the driver.
+    /// What runs next: asked at each Look and before every start.
+    using Chooser = std::function<HelperNext()>;
+
+    /// A driver that runs the helper choose gives. Nothing runs until Start. The desktop must outlive the driver.
+    WineDriver(Desktop& desktop, Chooser choose, WineDriverTimes times = {}, QObject* parent = nullptr);
+    /// A driver that always runs launch.helper with launch.wine in launch.prefix while the prefix holds
+    /// system.reg.
     WineDriver(Desktop& desktop, WineLaunch launch, WineDriverTimes times = {}, QObject* parent = nullptr);
     /// Stops the helper (see Stop).
     ~WineDriver() override;
 
-    /// Starts the helper; from now on one that stops is started again.
+    /// Starts watching: Look now, and from now on a helper that stops by itself is started again.
     void Start();
+    /// Asks what runs now: starts the chosen helper when none runs, ends the one that runs when none is chosen
+    /// (the messenger ended, the prefix went away). Cheap: the program calls it on its regular tick.
+    void Look();
     /// Ends the helper for good: closes its standard input (it then ends by itself), waits stopWait at most, then
     /// kills it. Unanswered requests are dropped unanswered.
     void Stop();
@@ -64,7 +80,7 @@ public:
     const WineMirror& Mirror() const { return mirror_; }
 
 signals:
-    /// The first time the helper stopped by itself: a message for the user.
+    /// The first time the helper stopped by itself, and when the driver stops starting it: a message for the user.
     void Notice(const QString& text);
 
 private:
@@ -81,8 +97,11 @@ private:
         std::unique_ptr<QTimer, LaterDeleter> limit;
     };
 
-    void Launch();
+    void Launch(const WineLaunch& launch);
+    void EndHelper();
     void OnEnded(QProcess* process);
+    void Failed(QProcess* process);
+    void Wait(const WineWait& wait);
     void ReadOutput();
     void ReadErrors();
     void Dispatch(const std::string& line);
@@ -91,16 +110,23 @@ private:
     void FailSoon(WineMirror::Done done, std::string reason);
 
     Desktop& desktop_;
-    WineLaunch launch_;
+    Chooser choose_;
     WineDriverTimes times_;
     WineMirror mirror_;
     QProcess* process_ = nullptr;
+    WineLaunch running_;
+    QByteArray errors_; // the first of what the running helper wrote on standard error
     LineSplitter lines_;
     bool dispatching_ = false;
     bool stopped_ = true;
+    bool ending_ = false; // the running helper was asked to end
     bool noticed_ = false;
+    bool gaveUp_ = false;
+    std::optional<WineWaitReason> waiting_;
     RestartPause pause_;
     QElapsedTimer runClock_;
+    QElapsedTimer failingSince_;
+    int failures_ = 0; // in a row, since the last steady run
     QTimer restart_;
     QTimer firstScan_;
     std::uint64_t nextId_ = 1;

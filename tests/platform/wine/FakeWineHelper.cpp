@@ -4,6 +4,7 @@
 // The log gets "start PID WINEPREFIX WINEDEBUG SCRIPT" at each start, then every line read from standard input
 // as it came, and "eof" at the end of input. The script's lines, one command each:
 //   say LINE       writes LINE to standard output
+//   complain LINE  writes LINE to standard error
 //   await VERB     reads (and logs) lines until one whose verb is VERB; its id is kept
 //   answer LINE    writes LINE with every "{id}" replaced by the id kept
 //   exit N         ends with status N
@@ -89,6 +90,8 @@ int main(int argc, char** argv) {
         }
         if (verb == "say") {
             Say(rest);
+        } else if (verb == "complain") {
+            std::cerr << rest << std::endl;
         } else if (verb == "await") {
             std::string line;
             do {

@@ -115,13 +115,14 @@ protected:
     std::shared_ptr<std::vector<std::string>> announcements_;
 };
 
-TEST_F(WineDriverTest, RunsTheHelperInThePrefixWithWineQuiet) {
+TEST_F(WineDriverTest, RunsTheHelperInThePrefixWithWinesFixmeLinesOff) {
     const WineLaunch launch = Script("say hello\\t1\n");
     WineDriver driver(desktop_, launch, TestTimes());
     driver.Start();
     ASSERT_TRUE(WaitUntil([&] { return Starts() == 1; }));
     const std::string start = Log().front();
-    const std::string expectedEnd = " " + (folder_.Path() / "prefix").string() + " -all " + launch.helper.string();
+    // Not "-all": Wine's hints (a missing wine32) say why a helper cannot run.
+    const std::string expectedEnd = " " + (folder_.Path() / "prefix").string() + " fixme-all " + launch.helper.string();
     EXPECT_TRUE(start.ends_with(expectedEnd)) << start;
     EXPECT_TRUE(driver.Running());
 
@@ -352,6 +353,81 @@ TEST_F(WineDriverTest, AProgramThatCannotStartIsTriedAgainLater) {
     std::filesystem::copy_file(FAKE_WINE_HELPER, launch.wine);
     ASSERT_TRUE(WaitUntil([&] { return Starts() == 1; }));
     EXPECT_EQ(notices, 1) << "the message comes the first time only";
+}
+
+TEST_F(WineDriverTest, TheHelperRunsOnlyWhileTheChooserNamesOneAndItsWindowsGoWithIt) {
+    const WineLaunch launch = Script("say hello\\t1\n"
+                                     "say new\\t100\\t1\\tAIM_IMessage\\tBob - Instant Message\n");
+    HelperNext next = WineWait{WineWaitReason::NoMessenger, "the messenger does not run"};
+    WineDriver driver(
+        desktop_, [&next] { return next; }, TestTimes());
+    std::vector<QString> notices;
+    QObject::connect(&driver, &WineDriver::Notice, [&](const QString& text) { notices.push_back(text); });
+    driver.Start();
+    test::RunFor(100);
+    EXPECT_EQ(Starts(), 0) << "no messenger, no helper";
+
+    next = launch;
+    driver.Look();
+    ASSERT_TRUE(WaitUntil([&] { return values_.ImCount == 1; }));
+
+    // The messenger ended: its helper is asked to end, is not started again, and its windows are gone.
+    next = WineWait{WineWaitReason::NoMessenger, "the messenger does not run"};
+    driver.Look();
+    ASSERT_TRUE(WaitUntil([&] { return !driver.Running() && LogHas("eof"); }));
+    EXPECT_EQ(values_.ImCount, 0);
+    EXPECT_EQ(desktop_.FindWindow("AIM_IMessage"), 0u);
+    test::RunFor(300);
+    EXPECT_EQ(Starts(), 1);
+    EXPECT_TRUE(notices.empty()) << "an end that was asked for is no failure";
+}
+
+TEST_F(WineDriverTest, AVanishedPrefixIsWaitedForWithoutRunningWineAndUsedWhenItComesBack) {
+    const WineLaunch launch = Script("say hello\\t1\nwaitfor " + folder_.File("go") + "\nexit 1\n");
+    WineDriver driver(desktop_, launch, TestTimes());
+    driver.Start();
+    ASSERT_TRUE(WaitUntil([&] { return Starts() == 1; }));
+    std::filesystem::rename(folder_.Path() / "prefix", folder_.Path() / "away");
+    folder_.Write("go", "");
+    // The helper fails and its restart comes; it runs no `wine` while the prefix is gone.
+    ASSERT_TRUE(WaitUntil([&] { return !driver.Running(); }));
+    test::RunFor(600);
+    driver.Look();
+    EXPECT_EQ(Starts(), 1);
+    EXPECT_FALSE(std::filesystem::exists(folder_.Path() / "prefix"));
+
+    std::filesystem::rename(folder_.Path() / "away", folder_.Path() / "prefix");
+    driver.Look();
+    EXPECT_TRUE(WaitUntil([&] { return Starts() >= 2; }));
+}
+
+TEST_F(WineDriverTest, AHelperThatKeepsFailingIsToldWhyOnceThenGivenUpUntilThePrefixComesBack) {
+    const WineLaunch launch = Script("complain wine: could not exec the wine loader: Exec format error\nexit 1\n");
+    WineDriverTimes times = TestTimes();
+    times.firstRestart = 20;
+    times.longestRestart = 40;
+    times.giveUpFailures = 4;
+    times.giveUpAfter = 300;
+    WineDriver driver(desktop_, launch, times);
+    std::vector<std::string> notices;
+    QObject::connect(&driver, &WineDriver::Notice, [&](const QString& text) { notices.push_back(text.toStdString()); });
+    driver.Start();
+    ASSERT_TRUE(WaitUntil([&] { return notices.size() == 2; }));
+    EXPECT_EQ(notices[0], "The Wine helper stopped (this system cannot run 32-bit Windows programs: install wine32); "
+                          "Kestrelite starts it again.");
+    EXPECT_EQ(notices[1], "The Wine helper keeps stopping (this system cannot run 32-bit Windows programs: install "
+                          "wine32); Kestrelite no longer starts it.");
+    const int starts = Starts();
+    EXPECT_GE(starts, 4);
+    test::RunFor(300);
+    driver.Look();
+    EXPECT_EQ(Starts(), starts) << "given up";
+
+    std::filesystem::remove(folder_.Path() / "prefix/system.reg");
+    driver.Look();
+    folder_.Write("prefix/system.reg", "WINE REGISTRY Version 2\n");
+    driver.Look();
+    EXPECT_TRUE(WaitUntil([&] { return Starts() > starts; })) << "a prefix that came back is tried again";
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The messenger's windows under Wine through the running program: a scripted stand-in for `wine` and the
 // helper (fake_wine_helper) reports IM windows opening and closing, and the server sees a profile with %amc
-// re-sent each time; the helper dies and comes back while the proxy goes on relaying.
+// re-sent each time; the helper dies and comes back while the proxy goes on relaying. The messenger is a real
+// process: a copy of sleep under the messenger's name, so the program finds it running as it finds the real one.
 
 #include <filesystem>
 #include <fstream>
@@ -10,7 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "LogCatcher.h"
+#include "support/MainFormProbe.h"
 #include "shell/MainForm.h"
 #include "shell/settings/WineFile.h"
 #include "support/FlapFrames.h"
@@ -36,12 +43,30 @@ protected:
         proxyPort_ = FreePort();
         folder_.Write("settings.pro", "0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n" + std::to_string(proxyPort_) + "\r\n0\r\n\r\n");
         wine_.Write("prefix/system.reg", "WINE REGISTRY Version 2\n");
+        std::filesystem::copy_file("/bin/sleep", messenger_);
         ChoosePrefix(wine_.Path() / "prefix");
+        StartMessenger();
+    }
+    ~MainFormWineTest() override { EndMessenger(); }
+
+    // The user's choice of prefix and messenger, as the options save it.
+    void ChoosePrefix(const std::filesystem::path& prefix) const {
+        ASSERT_TRUE(SaveWineChoices(folder_.Path(), WineChoices{prefix.string(), messenger_.string()}));
     }
 
-    // The user's choice of prefix, as the options save it.
-    void ChoosePrefix(const std::filesystem::path& prefix) const {
-        ASSERT_TRUE(SaveWineChoices(folder_.Path(), WineChoices{prefix.string(), ""}));
+    void StartMessenger() {
+        messengerPid_ = ::fork();
+        if (messengerPid_ == 0) {
+            ::execl(messenger_.c_str(), messenger_.c_str(), "300", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    void EndMessenger() {
+        if (messengerPid_ > 0) {
+            ::kill(messengerPid_, SIGKILL);
+            ::waitpid(messengerPid_, nullptr, 0);
+            messengerPid_ = 0;
+        }
     }
 
     // The stand-in's script, where the program looks for the helper ("\t" standing for a TAB, "GO" for the
@@ -52,13 +77,24 @@ protected:
                 text.replace(at, from.size(), to);
             }
         }
-        folder_.Write("wine/kestrelite-winehelper.exe", text);
+        folder_.Write("wine/win32/kestrelite-winehelper.exe", text);
     }
     void Go(int step) const { wine_.Write("go" + std::to_string(step), ""); }
+
+    int Starts() const {
+        std::ifstream log(folder_.File("wine/win32/kestrelite-winehelper.exe.log"));
+        int starts = 0;
+        for (std::string line; std::getline(log, line);) {
+            starts += line.rfind("start ", 0) == 0 ? 1 : 0;
+        }
+        return starts;
+    }
 
     TemporaryHome home_;
     TemporaryFolder folder_;
     TemporaryFolder wine_;
+    const std::filesystem::path messenger_ = wine_.Path() / "Messenger Client.exe";
+    pid_t messengerPid_ = 0;
     std::uint16_t proxyPort_ = 0;
 };
 
@@ -126,7 +162,7 @@ TEST_F(MainFormWineTest, WithoutAPrefixNothingRunsAndNothingIsSaid) {
     ASSERT_EQ(form.Listening(), 1);
     test::RunFor(200);
     EXPECT_FALSE(log.Lines().join('\n').contains("kestrelite.wine")) << log.Lines().join('\n').toStdString();
-    EXPECT_FALSE(std::filesystem::exists(folder_.File("wine/kestrelite-winehelper.exe.log")));
+    EXPECT_FALSE(std::filesystem::exists(folder_.File("wine/win32/kestrelite-winehelper.exe.log")));
     EXPECT_EQ(form.Values().ImCount, 0);
 }
 
@@ -137,11 +173,11 @@ TEST_F(MainFormWineTest, APrefixChosenInTheOptionsStartsTheHelperThere) {
     MainForm form(desktop, folder_.Path());
     form.UseWine(FAKE_WINE_HELPER, "");
     form.Start();
-    const std::string log = folder_.File("wine/kestrelite-winehelper.exe.log");
+    const std::string log = folder_.File("wine/win32/kestrelite-winehelper.exe.log");
     test::RunFor(200);
     ASSERT_FALSE(std::filesystem::exists(log)) << "no prefix yet, so no helper";
 
-    ASSERT_TRUE(form.ChangeWineChoices(WineChoices{(wine_.Path() / "prefix").string(), ""}));
+    ASSERT_TRUE(form.ChangeWineChoices(WineChoices{(wine_.Path() / "prefix").string(), messenger_.string()}));
     const auto logText = [&log] {
         std::ifstream in(log);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -158,6 +194,35 @@ TEST_F(MainFormWineTest, AProgramBuiltWithoutTheHelperSaysSoOnce) {
     form.Start();
     EXPECT_EQ(log.Lines().filter("kestrelite.wine").size(), 1) << log.Lines().join('\n').toStdString();
     EXPECT_TRUE(log.Lines().join('\n').contains("the Wine features are not built"));
+}
+
+TEST_F(MainFormWineTest, TheHelperRunsWhileTheMessengerRunsAndAPrefixThatAppearsLaterIsUsed) {
+    const std::filesystem::path later = wine_.Path() / "later";
+    ChoosePrefix(later);
+    EndMessenger();
+    Script("say hello\\t1\n"
+           "say new\\t100\\t1\\tAIM_IMessage\\tBob - Instant Message\n");
+    Desktop desktop;
+    MainForm form(desktop, folder_.Path());
+    form.UseWine(FAKE_WINE_HELPER, "");
+    form.Start();
+    MainFormProbe::IconrTimer(form).setInterval(50);
+    test::RunFor(300);
+    EXPECT_EQ(Starts(), 0) << "no prefix yet";
+
+    std::filesystem::create_directories(later);
+    std::filesystem::copy_file(wine_.Path() / "prefix/system.reg", later / "system.reg");
+    test::RunFor(300);
+    EXPECT_EQ(Starts(), 0) << "a prefix, but no messenger in it";
+
+    StartMessenger();
+    ASSERT_TRUE(WaitUntil([&] { return form.Values().ImCount == 1; })) << "the messenger runs: its helper too";
+    EndMessenger();
+    ASSERT_TRUE(WaitUntil([&] { return form.Values().ImCount == 0; })) << "its windows went with it";
+    test::RunFor(300);
+    EXPECT_EQ(Starts(), 1) << "no helper while the messenger does not run";
+    StartMessenger();
+    EXPECT_TRUE(WaitUntil([&] { return Starts() == 2 && form.Values().ImCount == 1; }));
 }
 
 } // namespace
