@@ -144,7 +144,13 @@ TEST_P(WineProgramTest, AVanishedPrefixIsWaitedForAndNeverMadeAgain) {
     times.firstRestart = 200;
     StartProgram(times);
     MainFormProbe::IconrTimer(*form_).setInterval(100);
-    ASSERT_TRUE(WaitUntil([&] { return OwnWineHelpers().size() == 1; }, HangLimitMs));
+    // The helper is up and has scanned the prefix: renaming the prefix while a Wine program is still starting
+    // would have that program make a new one, which is Wine's doing, not the program's.
+    SendProfile("%amc open");
+    ASSERT_TRUE(ReceiveProfile(*far_, "0 open", HangLimitMs));
+    Open("bob", "im", "Bob");
+    ASSERT_TRUE(ReceiveProfile(*far_, "1 open", HangLimitMs));
+    ASSERT_EQ(OwnWineHelpers().size(), 1u);
 
     const std::filesystem::path away = SessionPrefix().string() + ".away";
     std::filesystem::rename(SessionPrefix(), away);
@@ -167,10 +173,8 @@ TEST_P(WineProgramTest, AVanishedPrefixIsWaitedForAndNeverMadeAgain) {
 
     std::filesystem::rename(away, SessionPrefix());
     EXPECT_TRUE(WaitUntil([&] { return OwnWineHelpers().size() == 1; }, HangLimitMs)) << "the prefix came back";
-    SendProfile("%amc open");
-    EXPECT_TRUE(ReceiveProfile(*far_, "0 open", HangLimitMs));
-    Open("bob", "im", "Bob");
-    EXPECT_TRUE(ReceiveProfile(*far_, "1 open", HangLimitMs)) << "the new helper counts the windows";
+    Open("carol", "im", "Carol");
+    EXPECT_TRUE(ReceiveProfile(*far_, "2 open", HangLimitMs)) << "the new helper counts the windows, old and new";
 }
 
 INSTANTIATE_TEST_SUITE_P(, WineProgramTest, ::testing::ValuesIn(WineBitnesses),
