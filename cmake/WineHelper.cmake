@@ -24,6 +24,8 @@ set(KESTRELITE_FAKE_MESSENGER_DIR ${CMAKE_BINARY_DIR}/tests/wine/bin)
 
 add_library(wine_helper_build INTERFACE)
 set(KESTRELITE_WINE_BITNESSES)
+# Each cross build runs alone in the console pool, so it may use every core.
+cmake_host_system_information(RESULT wine_build_jobs QUERY NUMBER_OF_LOGICAL_CORES)
 # bitness, toolchain, compiler, Debian package
 set(wine_targets "win32|i686|i686-w64-mingw32-g++|g++-mingw-w64-i686-win32"
                  "win64|x86_64|x86_64-w64-mingw32-g++|g++-mingw-w64-x86-64-win32")
@@ -67,6 +69,7 @@ foreach(target IN LISTS wine_targets)
         SOURCE_DIR ${PROJECT_SOURCE_DIR}/src/winehelper
         BINARY_DIR ${CMAKE_BINARY_DIR}/winehelper-${bitness}
         CMAKE_ARGS ${cross_args}
+        BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> -j ${wine_build_jobs}
         BUILD_ALWAYS ON
         INSTALL_COMMAND ""
         BUILD_BYPRODUCTS ${cross_products}

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs every fuzz target (or the ones named) for SECONDS each, two at a time, and prints each one's executions
 # and outcome. Usage: fuzz/run.sh BUILD_DIR SECONDS [TARGET...]
+# With SECONDS 0 each target only replays its seed corpus once, and the script fails when one of them fails: a
+# quick check that every target still builds, runs and passes its seeds.
 # The build dir is one configured with -DKESTRELITE_FUZZ=ON and clang. Findings (crash-*, leak-*, timeout-*)
 # are kept in the work folder printed at the start; the seed corpora in fuzz/corpus are only read.
 # What each target found in its runs is in fuzz/README.md.
@@ -48,6 +50,28 @@ fi
 work="$(mktemp -d "${TMPDIR:-/tmp}/kestrelite-fuzz-run.XXXXXX")"
 echo "work folder: $work"
 export QT_QPA_PLATFORM=offscreen
+
+replay_one() {
+    local target="$1"
+    mkdir -p "$work/$target/corpus"
+    if (cd "$work/$target" &&
+        "$build/fuzz/$target" -runs=0 -timeout=25 -rss_limit_mb=2048 -max_len="$(max_len_of "$target")" \
+            -detect_leaks="$(leak_scan_of "$target")" "$work/$target/corpus" "$here/corpus/$target" \
+            >"$work/$target/log" 2>&1); then
+        echo "$target: $(ls "$here/corpus/$target" | wc -l) seeds pass"
+    else
+        echo "$target: FAILED on its seeds; see $work/$target/log"
+        return 1
+    fi
+}
+
+if [ "$seconds" = 0 ]; then
+    failed=0
+    for target in "${targets[@]}"; do
+        replay_one "$target" || failed=1
+    done
+    exit "$failed"
+fi
 
 run_one() {
     local target="$1"

@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Fails when a file under src/ includes a layer above its own, or when a std-only layer includes Qt.
+# Fails when a file under src/ includes a layer above its own, or when a std-only layer includes Qt; and the same
+# for the link lists: a library (kestrelite_add_library in src/<layer>/...) that uses a library of a layer above
+# its own, a std-only layer that links Qt, or a link item that is neither a library of the program, Qt nor
+# Threads::Threads (a bare name such as "hooks" or "pthread" would be passed to the linker as -lhooks).
 # The layers, top down: app -> shell, dialogs -> hooks -> profile, proxy, sources -> core, platform.
 # Of the shell, the dialogs see only its two libraries that carry no main object: the narrow interface of the
 # main object (shell/ProgramControl.h) and the program's icon (shell/ProgramIcon.h).
@@ -43,7 +46,56 @@ while IFS= read -r -d '' file; do
     fi
 done < <(find src -type f \( -name '*.h' -o -name '*.cpp' \) -print0)
 
+# The link lists: each library's layer (the folder of its CMakeLists.txt) and what it uses.
+declare -A library_layer=()
+declare -A library_uses=()
+while IFS= read -r -d '' list; do
+    layer=${list#src/}
+    layer=${layer%%/*}
+    [ "$layer" = winehelper ] && continue
+    calls=$(sed -e 's/#.*$//' "$list" | tr '\n' ' ' | grep -o -E 'kestrelite_add_library\([^)]*\)' || true)
+    while read -r call; do
+        [ -n "$call" ] || continue
+        read -r -a words <<<"${call#kestrelite_add_library(}"
+        words[-1]=${words[-1]%)}
+        name=${words[0]}
+        uses=""
+        in_uses=0
+        for word in "${words[@]:1}"; do
+            case "$word" in
+            USES) in_uses=1 ;;
+            SOURCES) in_uses=0 ;;
+            *) [ "$in_uses" = 1 ] && [ -n "$word" ] && uses+=" $word" ;;
+            esac
+        done
+        library_layer[$name]=$layer
+        library_uses[$name]=$uses
+    done <<<"$(sed 's/)/)\n/g' <<<"$calls")"
+done < <(find src -name CMakeLists.txt -print0)
+
+for name in "${!library_layer[@]}"; do
+    layer=${library_layer[$name]}
+    for used in ${library_uses[$name]}; do
+        if [[ -v library_layer[$used] ]]; then
+            top=${library_layer[$used]}
+            [ "$top" = "$layer" ] && continue
+            [[ " ${allowed[$layer]} " == *" $top "* ]] && continue
+            [ "$layer" = dialogs ] && [[ " shell_control shell_icon " == *" $used "* ]] && continue
+            echo "library $name ($layer) links $used, of $top: a layer above or beside $layer"
+            failed=1
+        elif [[ "$used" == Qt6::* ]]; then
+            if [[ " $std_only " == *" $layer "* ]]; then
+                echo "library $name ($layer) links $used, but $layer is std only"
+                failed=1
+            fi
+        elif [ "$used" != Threads::Threads ]; then
+            echo "library $name ($layer) links \"$used\", which is no library of the program"
+            failed=1
+        fi
+    done
+done
+
 if [ "$failed" = 0 ]; then
-    echo "Layers: every include goes downward."
+    echo "Layers: every include and every link goes downward (${#library_layer[@]} libraries)."
 fi
 exit "$failed"

@@ -8,6 +8,8 @@ packages=(
     libgtest-dev libgmock-dev
     curl dbus-daemon clang-format xvfb
     dpkg-dev file
+    # The fuzz targets: clang with libFuzzer and the sanitizers' runtime.
+    clang libclang-rt-14-dev
     python3-mutagen
     # The music tools the tag tests make and tag their files with.
     sox lame flac vorbis-tools opus-tools id3v2 eyed3
@@ -15,9 +17,6 @@ packages=(
     # for 64-bit messengers), Wine with its 32-bit half (an i386 package), and an X server with tools to drive it.
     g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 wine wine64 wine32:i386 xauth xdotool x11-utils
 )
-if [ "${KESTRELITE_FUZZ_DEPS:-0}" = 1 ]; then
-    packages+=(clang libclang-rt-14-dev)
-fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,20 +1,26 @@
 #!/usr/bin/env bash
-# Checks that includes go only downward through the layers and that the code is formatted; builds everything and
-# runs every test, the Wine tests in each bitness this machine can run; builds and tests again without the GUI,
-# which proves the layers below it free of widgets; then builds the whole suite again with AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs it once more. The Wine tests, real Wine driving the same code, run in the
-# first pass only.
-# KESTRELITE_SANITIZE_TESTS=0 skips the sanitizer pass; KESTRELITE_BUILD_ROOT puts the build folders
-# (build-test, build-test-nogui, build-test-sanitize) under another folder.
+# Checks that includes and link lists go only downward through the layers and that the code is formatted, then
+# pays once for each kind of coverage:
+# 1. the whole program, its tests, the Wine tests (in each bitness this machine can run) and the benchmarks;
+# 2. without Qt Widgets and with only targets as link items: the std-only libraries and their tests (labelled
+#    "std") configure, link and run;
+# 3. AddressSanitizer and UndefinedBehaviorSanitizer over the program and its tests (the Wine tests drive the same
+#    code as in 1, so they run there only);
+# 4. every fuzz target built with clang and libFuzzer, each replaying its seed corpus once.
+# KESTRELITE_SANITIZE_TESTS=0 skips 3 and 4; KESTRELITE_BUILD_ROOT puts the build folders (build-test,
+# build-test-std, build-test-sanitize, build-test-fuzz) under another folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="${KESTRELITE_BUILD_ROOT:-.}"
+# The tests mostly wait (on sockets, timers, Wine), so more of them run at once than there are cores.
+jobs=4
 bash scripts/deps.sh
 bash scripts/check-layers.sh
 bash scripts/check-format.sh
+
 cmake -S . -B "$root/build-test" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$root/build-test" -j2
-ctest --test-dir "$root/build-test" --output-on-failure --no-tests=error -j2 --timeout 300
+ctest --test-dir "$root/build-test" --output-on-failure --no-tests=error -j$jobs --timeout 300
 # Which Wine tests ran: each bitness this machine runs, or why not.
 session="$root/build-test/tests/wine/session"
 for bitness in win32 win64; do
@@ -25,16 +31,23 @@ for bitness in win32 win64; do
     fi
 done
 
-cmake -S . -B "$root/build-test-nogui" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRELITE_GUI=OFF \
-    -DKESTRELITE_WINE_HELPER=OFF
-cmake --build "$root/build-test-nogui" -j2
-ctest --test-dir "$root/build-test-nogui" --output-on-failure --no-tests=error -j2 --timeout 300 -E '^wine[._]'
+cmake -S . -B "$root/build-test-std" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRELITE_GUI=OFF \
+    -DCMAKE_LINK_LIBRARIES_ONLY_TARGETS=ON -DKESTRELITE_WINE_HELPER=OFF -DKESTRELITE_BENCH=OFF
+cmake --build "$root/build-test-std" -j2 --target std_tests
+ctest --test-dir "$root/build-test-std" --output-on-failure --no-tests=error -j$jobs --timeout 300 -L '^std$'
 
 if [ "${KESTRELITE_SANITIZE_TESTS:-1}" = 1 ]; then
     cmake -S . -B "$root/build-test-sanitize" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRELITE_SANITIZE=ON \
-        -DKESTRELITE_WINE_HELPER=OFF
+        -DKESTRELITE_WINE_HELPER=OFF -DKESTRELITE_BENCH=OFF
     cmake --build "$root/build-test-sanitize" -j2
     # Any report fails the test that caused it; leaks count as failures too.
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-        ctest --test-dir "$root/build-test-sanitize" --output-on-failure --no-tests=error -j2 --timeout 600 -E '^wine[._]'
+        ctest --test-dir "$root/build-test-sanitize" --output-on-failure --no-tests=error -j$jobs --timeout 600 \
+        -E '^wine[._]'
+
+    cmake -S . -B "$root/build-test-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+        -DCMAKE_CXX_COMPILER=clang++ -DKESTRELITE_FUZZ=ON -DKESTRELITE_GUI=OFF -DKESTRELITE_TESTS=OFF \
+        -DKESTRELITE_WINE_HELPER=OFF -DKESTRELITE_BENCH=OFF
+    cmake --build "$root/build-test-fuzz" -j2 --target fuzzers
+    bash fuzz/run.sh "$root/build-test-fuzz" 0
 fi

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "core/Split.h"
+
 namespace kestrelite {
 namespace {
 
@@ -14,20 +16,6 @@ Bytes TwoBytes(std::int64_t high, std::int64_t low, std::int64_t value) {
 
 std::int64_t FloorDiv256(std::int64_t x) {
     return x >= 0 ? x / 256 : -((-x + 255) / 256);
-}
-
-std::vector<std::string_view> SplitAtBlanks(std::string_view text) {
-    std::vector<std::string_view> items;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t blank = text.find(' ', start);
-        if (blank == std::string_view::npos) {
-            items.push_back(text.substr(start));
-            return items;
-        }
-        items.push_back(text.substr(start, blank - start));
-        start = blank + 1;
-    }
 }
 
 // Reads digits of the given base; rejects empty text and values above 255.
@@ -111,7 +99,7 @@ std::uint32_t TripleToNumber(std::string_view s) {
 
 Bytes HexToBytes(std::string_view text) {
     Bytes out;
-    for (const std::string_view item : SplitAtBlanks(text)) {
+    for (const std::string_view item : Split(text, " ")) {
         out.push_back(static_cast<char>(ParseByte(item, 16, text)));
     }
     return out;
@@ -119,7 +107,7 @@ Bytes HexToBytes(std::string_view text) {
 
 Bytes NumbersToBytes(std::string_view text) {
     Bytes out;
-    for (const std::string_view item : SplitAtBlanks(text)) {
+    for (const std::string_view item : Split(text, " ")) {
         const bool hex = !item.empty() && item.front() == 'H';
         out.push_back(static_cast<char>(hex ? ParseByte(item.substr(1), 16, text) : ParseByte(item, 10, text)));
     }

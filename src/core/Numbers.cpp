@@ -1,62 +1,70 @@
-#include "core/TextLines.h"
-
-#include <charconv>
+#include "core/Numbers.h"
 
 namespace kestrelite {
 namespace {
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
+std::string_view WithoutBlanks(std::string_view text) {
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && isBlank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && isBlank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+// The number with its sign, when its magnitude is at most the highest value plus one for a negative number.
+template <typename T> std::optional<T> Signed(bool negative, std::optional<std::uint64_t> magnitude) {
+    const auto highest = static_cast<std::uint64_t>(std::numeric_limits<T>::max());
+    if (!magnitude || *magnitude > highest + (negative ? 1 : 0)) {
+        return std::nullopt;
+    }
+    if (negative && *magnitude == highest + 1) {
+        return std::numeric_limits<T>::min();
+    }
+    const auto value = static_cast<T>(*magnitude);
+    return negative ? static_cast<T>(-value) : value;
 }
 
 } // namespace
 
-std::vector<std::string_view> SplitAtCrLf(std::string_view text) {
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t end = text.find("\r\n", start);
-        if (end == std::string_view::npos) {
-            lines.push_back(text.substr(start));
-            return lines;
-        }
-        lines.push_back(text.substr(start, end - start));
-        start = end + 2;
+std::optional<std::uint64_t> ParseUnsigned(std::string_view text) {
+    if (text.empty()) {
+        return std::nullopt;
     }
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
+            return std::nullopt;
+        }
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+std::optional<std::int32_t> ParseSigned32(std::string_view text) {
+    const bool negative = !text.empty() && text.front() == '-';
+    return Signed<std::int32_t>(negative, ParseUnsigned(negative ? text.substr(1) : text));
 }
 
 std::optional<std::int64_t> ParseWholeNumber(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && IsBlank(text.back())) {
-        text.remove_suffix(1);
-    }
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    // from_chars would take a second sign, so the digits are checked first.
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) {
+    text = WithoutBlanks(text);
+    const bool signedText = !text.empty() && (text.front() == '+' || text.front() == '-');
+    const bool negative = signedText && text.front() == '-';
+    return Signed<std::int64_t>(negative, ParseUnsigned(signedText ? text.substr(1) : text));
+}
+
+std::optional<std::uint16_t> ParsePort(std::string_view text) {
+    const std::optional<std::uint64_t> value = ParseUnsigned(WithoutBlanks(text));
+    if (!value || *value == 0 || *value > std::numeric_limits<std::uint16_t>::max()) {
         return std::nullopt;
     }
-    std::uint64_t magnitude = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
-    if (error != std::errc{} || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    constexpr auto MaxValue = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    if (!negative) {
-        if (magnitude > MaxValue) {
-            return std::nullopt;
-        }
-        return static_cast<std::int64_t>(magnitude);
-    }
-    if (magnitude > MaxValue + 1) {
-        return std::nullopt;
-    }
-    return magnitude == MaxValue + 1 ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(magnitude);
+    return static_cast<std::uint16_t>(*value);
 }
 
 } // namespace kestrelite

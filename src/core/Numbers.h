@@ -1,18 +1,20 @@
 #pragma once
 
-// The plain-text pieces that the program's own files are made of: lines split at CR LF and whole numbers.
+// Whole numbers as the program's files, the Wine helper's lines and the options' boxes write them. Every reader
+// here is built on ParseUnsigned, the one that reads digits.
 
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <string_view>
-#include <vector>
 
 namespace kestrelite {
 
-/// The pieces of text between every CR LF pair, in order. A text without CR LF is one piece; a text ending
-/// in CR LF gives an empty last piece. A lone CR or a lone LF is an ordinary character of its line.
-std::vector<std::string_view> SplitAtCrLf(std::string_view text);
+/// An unsigned decimal number (digits only, at most 2^64 - 1); nothing for anything else.
+std::optional<std::uint64_t> ParseUnsigned(std::string_view text);
+
+/// A decimal number of 32 bits with an optional leading minus; nothing for anything else.
+std::optional<std::int32_t> ParseSigned32(std::string_view text);
 
 /// A whole decimal number: blanks (spaces, tabs) around it allowed, then an optional "+" or "-", then one or
 /// more digits and nothing else. nullopt for any other text or a value outside the signed 64-bit range.
@@ -26,5 +28,8 @@ template <typename T> std::optional<T> ParseInteger(std::string_view text) {
     }
     return static_cast<T>(*value);
 }
+
+/// A TCP port: digits only, blanks (spaces, tabs) around them allowed, from 1 to 65535.
+std::optional<std::uint16_t> ParsePort(std::string_view text);
 
 } // namespace kestrelite

@@ -5,24 +5,10 @@
 #include <vector>
 
 #include "core/GeneralDate.h"
-#include "core/TextLines.h"
+#include "core/Numbers.h"
+#include "core/Split.h"
 
 namespace kestrelite {
-namespace {
-
-std::vector<std::string_view> Split(std::string_view text, std::string_view separator) {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    for (std::size_t at = text.find(separator); at != std::string_view::npos; at = text.find(separator, start)) {
-        parts.push_back(text.substr(start, at - start));
-        start = at + separator.size();
-    }
-    parts.push_back(text.substr(start));
-    return parts;
-}
-
-} // namespace
-
 std::optional<double> ParseCounterInput(std::string_view date, std::string_view time) {
     if (Split(date, "/").size() != 3) {
         return std::nullopt;

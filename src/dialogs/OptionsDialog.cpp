@@ -18,7 +18,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/wine/WinePrefix.h"
 #include "profile/Addresses.h"
-#include "proxy/ParsePort.h"
+#include "core/Numbers.h"
 #include "shell/ProgramIcon.h"
 
 namespace kestrelite {

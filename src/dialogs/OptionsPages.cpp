@@ -48,7 +48,7 @@ QWidget* OptionsDialog::BuildMainPage() {
     auto* page = new QWidget;
     page->setObjectName("page0");
     auto* connection = Frame(0, "Connection", page);
-    port_ = new QLineEdit("8080", connection);
+    port_ = new QLineEdit(connection); // filled from the settings when the dialog opens
     port_->setObjectName("port");
     port_->setMinimumWidth(60);
     port_->setMaximumWidth(90);

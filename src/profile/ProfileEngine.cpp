@@ -15,7 +15,6 @@ bool IsSetInfoFrame(const Bytes& data) {
     return data.size() >= 10 && static_cast<std::uint8_t>(data[7]) == 2 && static_cast<std::uint8_t>(data[9]) == 4;
 }
 
-// Whether a slot of the table still holds a profile that connection Connection on slot Index captured.
 // The slot holding the capture of Connection on slot number Index, or nullptr when that connection has ended.
 ProfileSlot* CaptureSlot(ProfileTable& table, std::int16_t Index, std::uint64_t Connection) {
     for (std::int16_t position = 1; position < table.Count(); ++position) {

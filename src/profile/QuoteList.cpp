@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "core/Codepages.h"
-#include "core/TextLines.h"
+#include "core/Numbers.h"
+#include "core/Split.h"
 #include "profile/QuoteFile.h"
 #include "profile/TextReplace.h"
 
@@ -51,11 +52,6 @@ bool InList(const ListControl& list, std::int16_t position) {
 
 } // namespace
 
-bool IsQuoteListName(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
-           name.find('\0') == std::string_view::npos;
-}
-
 void ListQuoteFiles(ListControl& dropDown, const std::string& quotesFolder) {
     namespace fs = std::filesystem;
     dropDown.Clear();
@@ -80,7 +76,7 @@ void ListQuoteFiles(ListControl& dropDown, const std::string& quotesFolder) {
 
 void LoadQuotes(ListControl& list, const std::string& quoteFilePath) {
     const std::string text = QuoteListText(ReadQuoteFile(quoteFilePath).content);
-    for (const std::string_view line : SplitAtCrLf(text)) {
+    for (const std::string_view line : Split(text, "\r\n")) {
         if (!line.empty()) {
             list.AddItem(std::string(line));
         }
@@ -108,7 +104,7 @@ bool EditQuote(ListControl& list, const std::string& quoteFilePath, std::int16_t
     std::string content;
     std::int32_t quote = 0; // wider than n, so a long file never wraps back onto it
     bool firstLine = true;
-    for (const std::string_view line : SplitAtCrLf(*old)) {
+    for (const std::string_view line : Split(*old, "\r\n")) {
         if (!line.empty()) {
             const bool edited = quote == n;
             ++quote;
@@ -139,7 +135,7 @@ bool RemoveQuote(ListControl& list, const std::string& quoteFilePath) {
     }
     std::string content;
     std::int32_t quote = 0; // wider than n, so a long file never wraps back onto it
-    for (const std::string_view line : SplitAtCrLf(*old)) {
+    for (const std::string_view line : Split(*old, "\r\n")) {
         if (line.empty()) {
             continue;
         }
@@ -162,7 +158,7 @@ bool RemoveQuote(ListControl& list, const std::string& quoteFilePath) {
 std::string RandomQuote(const std::string& quoteFilePath, std::mt19937& generator) {
     const std::string text = QuoteListText(ReadQuoteFile(quoteFilePath).content);
     std::vector<std::string_view> quotes;
-    for (const std::string_view line : SplitAtCrLf(text)) {
+    for (const std::string_view line : Split(text, "\r\n")) {
         if (!line.empty()) {
             quotes.push_back(line);
         }

@@ -9,13 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/QuoteListName.h"
 #include "profile/ListControl.h"
 
 namespace kestrelite {
-
-/// Whether name can be a quote list: the name of a file directly inside the quotes folder, so not empty, not "."
-/// or "..", and without '/' or a NUL byte.
-bool IsQuoteListName(std::string_view name);
 
 /// Empties dropDown and fills it with the names of the regular, non-hidden files in quotesFolder, sorted by
 /// name. A missing folder leaves it empty.

@@ -10,7 +10,7 @@
 #include "core/ProgramTitle.h"
 #include "hooks/DesktopPlayer.h"
 #include "platform/sysinfo/ProcSystemQuery.h"
-#include "proxy/ParsePort.h"
+#include "core/Numbers.h"
 #include "shell/Logging.h"
 #include "shell/settings/CounterFile.h"
 #include "shell/settings/SettingsFile.h"

@@ -2,11 +2,11 @@
 
 #include <limits>
 
+#include "core/Split.h"
+
 namespace kestrelite::winehelper {
 
 namespace {
-
-constexpr std::string_view ProtocolVersion = "1";
 
 /// Joins fields with TABs and ends the line; the fields must already be escaped.
 std::string Line(std::initializer_list<std::string_view> fields) {
@@ -29,18 +29,19 @@ struct VerbShape {
 };
 
 constexpr VerbShape VerbShapes[] = {
-    {"title", RequestVerb::Title, 3}, {"class", RequestVerb::Class, 3},     {"find", RequestVerb::Find, 4},
-    {"tree", RequestVerb::Tree, 3},   {"settext", RequestVerb::SetText, 4}, {"button", RequestVerb::Button, 8},
+    {helper_verb::Title, RequestVerb::Title, 3},     {helper_verb::Class, RequestVerb::Class, 3},
+    {helper_verb::Find, RequestVerb::Find, 4},       {helper_verb::Tree, RequestVerb::Tree, 3},
+    {helper_verb::SetText, RequestVerb::SetText, 4}, {helper_verb::Button, RequestVerb::Button, 8},
 };
 
 } // namespace
 
 ParsedLine ParseRequestLine(std::string_view line) {
     ParsedLine parsed;
-    if (line.size() > MaxLineBytes) {
+    if (line.size() > MaxHelperLine) {
         return parsed;
     }
-    const std::vector<std::string_view> fields = SplitFields(line);
+    const std::vector<std::string_view> fields = Split(line, "\t");
     const VerbShape* shape = nullptr;
     for (const VerbShape& candidate : VerbShapes) {
         if (candidate.name == fields[0]) {
@@ -102,43 +103,44 @@ ParsedLine ParseRequestLine(std::string_view line) {
 }
 
 std::string HelloLine() {
-    return Line({"hello", ProtocolVersion});
+    return Line({helper_verb::Hello, HelperProtocolVersion});
 }
 
 std::string NewWindowLine(std::uint64_t window, bool foreground, std::string_view className, std::string_view title) {
-    return Line({"new", std::to_string(window), foreground ? "1" : "0", EscapeField(className), EscapeField(title)});
+    return Line(
+        {helper_verb::New, std::to_string(window), foreground ? "1" : "0", EscapeField(className), EscapeField(title)});
 }
 
 std::string TitleLine(std::uint64_t window, std::string_view title) {
-    return Line({"title", std::to_string(window), EscapeField(title)});
+    return Line({helper_verb::Title, std::to_string(window), EscapeField(title)});
 }
 
 std::string GoneLine(std::uint64_t window) {
-    return Line({"gone", std::to_string(window)});
+    return Line({helper_verb::Gone, std::to_string(window)});
 }
 
 std::string ClickedLine(std::uint64_t button) {
-    return Line({"clicked", std::to_string(button)});
+    return Line({helper_verb::Clicked, std::to_string(button)});
 }
 
 std::string DestroyedLine(std::uint64_t button) {
-    return Line({"destroyed", std::to_string(button)});
+    return Line({helper_verb::Destroyed, std::to_string(button)});
 }
 
 std::string OkLine(std::uint64_t id) {
-    return Line({"ok", std::to_string(id)});
+    return Line({helper_verb::Ok, std::to_string(id)});
 }
 
 std::string OkLine(std::uint64_t id, std::string_view field) {
-    return Line({"ok", std::to_string(id), EscapeField(field)});
+    return Line({helper_verb::Ok, std::to_string(id), EscapeField(field)});
 }
 
 std::string FailLine(std::uint64_t id, std::string_view reason) {
-    return Line({"fail", std::to_string(id), EscapeField(reason)});
+    return Line({helper_verb::Fail, std::to_string(id), EscapeField(reason)});
 }
 
 std::string ChildLine(std::uint64_t id, const ChildWindow& child) {
-    return Line({"child", std::to_string(id), std::to_string(child.window), std::to_string(child.parent),
+    return Line({helper_verb::Child, std::to_string(id), std::to_string(child.window), std::to_string(child.parent),
                  std::to_string(child.controlId), std::to_string(child.x), std::to_string(child.y),
                  std::to_string(child.width), std::to_string(child.height), EscapeField(child.className),
                  EscapeField(child.text)});

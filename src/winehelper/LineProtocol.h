@@ -11,12 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "core/HelperLines.h"
 #include "core/LineFields.h"
+#include "core/Numbers.h"
 
 namespace kestrelite::winehelper {
-
-/// The longest line either side accepts, without its LF.
-inline constexpr std::size_t MaxLineBytes = 1024 * 1024;
 
 enum class RequestVerb { Title, Class, Find, Tree, SetText, Button };
 

@@ -46,13 +46,14 @@ void StdinReader::ReadUntilEnd() {
         if (!ReadFile(input, buffer, sizeof buffer, &got, nullptr) || got == 0) {
             break;
         }
-        std::vector<std::string> lines = splitter_.Feed(std::string_view(buffer, got));
-        if (lines.empty()) {
+        splitter_.Feed(std::string_view(buffer, got));
+        std::optional<std::string> line = splitter_.Next();
+        if (!line) {
             continue;
         }
         AcquireSRWLockExclusive(&lock_);
-        for (std::string& line : lines) {
-            lines_.push_back(std::move(line));
+        for (; line; line = splitter_.Next()) {
+            lines_.push_back(std::move(*line));
         }
         ReleaseSRWLockExclusive(&lock_);
         PostMessageW(window_, message_, 0, 0);

@@ -8,7 +8,7 @@
 
 #include <windows.h>
 
-#include "winehelper/LineSplitter.h"
+#include "core/HelperLines.h"
 
 namespace kestrelite::winehelper {
 

@@ -1,4 +1,4 @@
-#include "core/TextLines.h"
+#include "core/Numbers.h"
 
 #include <cstdint>
 #include <optional>
@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include "core/Split.h"
+
 namespace kestrelite {
 namespace {
 
-TEST(SplitAtCrLf, SplitsAtCrLfPairsOnly) {
+TEST(Split, CutsAtCrLfPairsOnly) {
     struct Case {
         std::string text;
         std::vector<std::string> lines;
@@ -29,7 +31,7 @@ TEST(SplitAtCrLf, SplitsAtCrLfPairsOnly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.text));
-        const auto pieces = SplitAtCrLf(c.text);
+        const auto pieces = Split(c.text, "\r\n");
         EXPECT_EQ(std::vector<std::string>(pieces.begin(), pieces.end()), c.lines);
     }
 }
@@ -97,6 +99,35 @@ TEST(ParseInteger, RefusesNumbersOutsideTheFieldType) {
     EXPECT_EQ(ParseInteger<std::int32_t>("-2147483648"), std::optional<std::int32_t>(INT32_MIN));
     EXPECT_EQ(ParseInteger<std::int32_t>("2147483648"), std::nullopt);
     EXPECT_EQ(ParseInteger<std::int32_t>("x"), std::nullopt);
+}
+
+TEST(ParsePort, AcceptsOneTo65535WithBlanksAround) {
+    const struct {
+        const char* text;
+        std::optional<std::uint16_t> expected;
+    } cases[] = {
+        {"1080", 1080},
+        {"1", 1},
+        {"65535", 65535},
+        {" 5190 ", 5190},
+        {"\t443\t", 443},
+        {"0080", 80},
+        {"0", std::nullopt},
+        {"65536", std::nullopt},
+        {"99999999999", std::nullopt},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {"-1", std::nullopt},
+        {"+80", std::nullopt},
+        {"80a", std::nullopt},
+        {"8 0", std::nullopt},
+        {"0x50", std::nullopt},
+        {"１", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ParsePort(c.text), c.expected);
+    }
 }
 
 } // namespace

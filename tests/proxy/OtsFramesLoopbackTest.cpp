@@ -21,6 +21,7 @@
 #include "proxy/OtsLimits.h"
 #include "support/EventLoop.h"
 #include "support/FlapFrames.h"
+#include "support/Loopback.h"
 
 namespace kestrelite {
 namespace {
@@ -30,6 +31,7 @@ using test::FlapFrame;
 using test::FlapServer;
 using test::Grant;
 using test::LoopbackServer;
+using test::ReadAll;
 using test::Request;
 using test::RunFor;
 using test::WaitUntil;
@@ -41,11 +43,6 @@ std::string Pattern(std::size_t n) {
         data[i] = static_cast<char>((i * 131 + (i >> 8)) & 0xFF);
     }
     return data;
-}
-
-std::string ReadAll(QTcpSocket& socket) {
-    const QByteArray bytes = socket.readAll();
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 enum class Way { ClientToServer, ServerToClient };

@@ -11,49 +11,35 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
+#include "CurlThroughProxy.h"
 #include "LoopbackServer.h"
 #include "RecordingOwner.h"
 #include "Socks4Messages.h"
 #include "platform/socket/NativeSocketFactory.h"
 #include "support/EventLoop.h"
+#include "support/FlapFrames.h"
+#include "support/Loopback.h"
 
 namespace kestrelite {
 namespace {
 
 using namespace std::string_literals;
 using test::EnsureApplication;
+using test::FlapFrame;
 using test::FlapServer;
 using test::Grant;
 using test::Localhost;
 using test::LoopbackServer;
+using test::ReadAll;
+using test::ReadExactly;
 using test::Request;
 using test::RunFor;
 using test::WaitUntil;
-
-std::string Frame(char channel, std::uint16_t seq, const std::string& data) {
-    return "*"s + channel + static_cast<char>(seq >> 8) + static_cast<char>(seq & 0xFF) +
-           static_cast<char>(data.size() >> 8) + static_cast<char>(data.size() & 0xFF) + data;
-}
-
-std::string ReadAll(QTcpSocket& socket) {
-    const QByteArray bytes = socket.readAll();
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-
-// Waits until socket holds at least n unread bytes and takes exactly n.
-std::string ReadExactly(QTcpSocket& socket, qint64 n, int timeoutMs = 10000) {
-    if (!WaitUntil([&] { return socket.bytesAvailable() >= n; }, timeoutMs)) {
-        return ReadAll(socket);
-    }
-    const QByteArray bytes = socket.read(n);
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
 
 // The byte at position i of the bulk test's stream: varied enough that a lost, doubled or swapped chunk shows.
 char PatternByte(std::uint64_t i) {
@@ -88,7 +74,7 @@ protected:
         EXPECT_TRUE(WaitUntil([&] { return client->state() == QAbstractSocket::ConnectedState; }));
         const std::string request = Request(port, ipv4) + behindRequest;
         client->write(request.data(), static_cast<qint64>(request.size()));
-        EXPECT_EQ(ReadExactly(*client, 8), Grant(port, ipv4));
+        EXPECT_EQ(ReadExactly(*client, 8, 10000), Grant(port, ipv4));
         return client;
     }
 
@@ -111,7 +97,7 @@ TEST_P(OtsLoopbackTest, RelaysBothWaysAndReportsTheClientClosing) {
     client->write(" and after");
     ASSERT_TRUE(WaitUntil([&] { return server.received[0] == "sent with the request and after"; }));
     server.connections[0]->write("answer");
-    EXPECT_EQ(ReadExactly(*client, 6), "answer");
+    EXPECT_EQ(ReadExactly(*client, 6, 10000), "answer");
     EXPECT_EQ(ots.Slot(1).DestPort, server.Port());
     EXPECT_EQ(owner.dataOut.empty() && owner.dataIn.empty(), GetParam()) << "raw bytes went past the owner or not";
     client->disconnectFromHost();
@@ -138,45 +124,18 @@ TEST_P(OtsLoopbackTest, ServerClosingDeliversItsLastBytesThenClosesTheClient) {
 }
 
 TEST_P(OtsLoopbackTest, CurlFetchesAPageThroughTheProxy) {
-    const QString curl = QStandardPaths::findExecutable("curl");
-    if (curl.isEmpty()) {
+    if (QStandardPaths::findExecutable("curl").isEmpty()) {
         GTEST_SKIP() << "curl is not installed";
     }
     std::string body;
     for (int i = 0; i < 20000; ++i) {
         body += "line " + std::to_string(i) + "\n";
     }
-    QTcpServer http;
-    ASSERT_TRUE(http.listen(QHostAddress::LocalHost, 0));
-    std::string request;
-    QObject::connect(&http, &QTcpServer::newConnection, &http, [&] {
-        QTcpSocket* connection = http.nextPendingConnection();
-        QObject::connect(connection, &QIODevice::readyRead, connection, [&, connection] {
-            request += ReadAll(*connection);
-            if (request.find("\r\n\r\n") == std::string::npos) {
-                return;
-            }
-            const std::string reply =
-                "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
-                "\r\nConnection: close\r\n\r\n" + body;
-            connection->write(reply.data(), static_cast<qint64>(reply.size()));
-            connection->disconnectFromHost();
-        });
-    });
-    QProcess process;
-    process.start(curl,
-                  {"--silent", "--show-error", "--max-time", "20", "--socks4", QString("127.0.0.1:%1").arg(proxyPort),
-                   QString("http://127.0.0.1:%1/page").arg(http.serverPort())});
-    const bool finished = WaitUntil([&] { return process.state() == QProcess::NotRunning; }, 30000);
-    if (!finished) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-    ASSERT_TRUE(finished);
-    const QByteArray out = process.readAllStandardOutput();
-    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-    EXPECT_TRUE(std::string(out.constData(), static_cast<std::size_t>(out.size())) == body);
-    EXPECT_EQ(request.rfind("GET /page HTTP/1.1\r\n", 0), 0u) << request;
+    const std::optional<test::CurlFetch> fetch = test::CurlThroughProxy(proxyPort, "--socks4", "127.0.0.1", body, 20);
+    ASSERT_TRUE(fetch.has_value()) << "curl did not end";
+    EXPECT_EQ(fetch->exitCode, 0) << fetch->errors;
+    EXPECT_TRUE(fetch->page == body);
+    EXPECT_EQ(fetch->request.rfind("GET /page HTTP/1.1\r\n", 0), 0u) << fetch->request;
     EXPECT_TRUE(Saw("1 Connecting: 127.0.0.1"));
 }
 
@@ -192,7 +151,7 @@ TEST_P(OtsLoopbackTest, RefusedDestinationGetsTheRejectionAndIsClosed) {
     ASSERT_TRUE(WaitUntil([&] { return client.state() == QAbstractSocket::ConnectedState; }));
     const std::string request = Request(deadPort);
     client.write(request.data(), static_cast<qint64>(request.size()));
-    EXPECT_EQ(ReadExactly(client, 8), "\x00\x5B"s + request.substr(2, 6));
+    EXPECT_EQ(ReadExactly(client, 8, 10000), "\x00\x5B"s + request.substr(2, 6));
     ASSERT_TRUE(WaitUntil([&] { return client.state() == QAbstractSocket::UnconnectedState; }));
     ASSERT_EQ(owner.events.size(), 3u);
     EXPECT_EQ(owner.events[1].rfind("1 Socket Error: ", 0), 0u) << owner.events[1];
@@ -242,7 +201,7 @@ TEST_P(OtsLoopbackTest, SequentialConnectionsReuseTheFirstSlot) {
         auto client = OpenThrough(server.Port());
         const std::string ping = "ping " + std::to_string(i);
         client->write(ping.data(), static_cast<qint64>(ping.size()));
-        ASSERT_EQ(ReadExactly(*client, static_cast<qint64>(ping.size())), ping);
+        ASSERT_EQ(ReadExactly(*client, static_cast<qint64>(ping.size()), 10000), ping);
         client->disconnectFromHost();
         ASSERT_TRUE(WaitUntil([&] { return Saw("1 Local Socket Closed"); }));
         owner.events.clear();
@@ -272,15 +231,15 @@ TEST_P(OtsLoopbackTest, FramesOnPort5190AreRenumbered) {
     LoopbackServer& server = *listening;
     auto client = OpenThrough(5190, "", address);
     const std::string first = "\x2A\x01\x4F\x21\x00\x04\x00\x00\x00\x01"s;
-    const std::string second = Frame(2, 0x4F22, std::string(14, 's'));
+    const std::string second = FlapFrame(2, 0x4F22, std::string(14, 's'));
     client->write((first + second.substr(0, 4)).data(), static_cast<qint64>(first.size() + 4));
     RunFor(30);
     client->write(second.substr(4).data(), static_cast<qint64>(second.size() - 4));
     ASSERT_TRUE(WaitUntil([&] { return !server.received.empty() && server.received[0].size() == 30; }));
-    EXPECT_EQ(server.received[0], "\x2A\x01\x00\x01\x00\x04\x00\x00\x00\x01"s + Frame(2, 2, std::string(14, 's')));
-    const std::string fromServer = Frame(2, 0x9999, "hi");
+    EXPECT_EQ(server.received[0], "\x2A\x01\x00\x01\x00\x04\x00\x00\x00\x01"s + FlapFrame(2, 2, std::string(14, 's')));
+    const std::string fromServer = FlapFrame(2, 0x9999, "hi");
     server.connections[0]->write(fromServer.data(), static_cast<qint64>(fromServer.size()));
-    EXPECT_EQ(ReadExactly(*client, 8), Frame(2, 1, "hi"));
+    EXPECT_EQ(ReadExactly(*client, 8, 10000), FlapFrame(2, 1, "hi"));
     ASSERT_EQ(owner.aimOut.size(), 2u);
     EXPECT_EQ(owner.aimOut[0].bytes, first);
 }

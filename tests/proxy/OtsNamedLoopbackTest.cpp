@@ -11,15 +11,16 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTcpSocket>
 
+#include "CurlThroughProxy.h"
 #include "LoopbackServer.h"
 #include "RecordingOwner.h"
 #include "Socks4Messages.h"
 #include "platform/socket/NativeSocketFactory.h"
 #include "support/EventLoop.h"
+#include "support/Loopback.h"
 
 namespace kestrelite {
 namespace {
@@ -28,17 +29,12 @@ using namespace std::string_literals;
 using test::EnsureApplication;
 using test::LoopbackServer;
 using test::NamedRequest;
+using test::ReadExactly;
 using test::RunFor;
 using test::WaitUntil;
 
 // A resolver that is slow to answer must not fail a test, only one that never answers.
 constexpr int GenerousLookupMs = 60000;
-
-std::string ReadExactly(QTcpSocket& socket, qint64 n, int timeoutMs) {
-    WaitUntil([&] { return socket.bytesAvailable() >= n; }, timeoutMs);
-    const QByteArray bytes = socket.read(n);
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
 
 class OtsNamedLoopbackTest : public ::testing::Test {
 protected:
@@ -105,42 +101,15 @@ TEST_F(OtsNamedLoopbackTest, LocalhostOnTheProxysOwnPortIsRefusedAndNoSecondConn
 }
 
 TEST_F(OtsNamedLoopbackTest, CurlFetchesAPageThroughTheProxyByHostName) {
-    const QString curl = QStandardPaths::findExecutable("curl");
-    if (curl.isEmpty()) {
+    if (QStandardPaths::findExecutable("curl").isEmpty()) {
         GTEST_SKIP() << "curl is not installed";
     }
     const std::string body = "a page reached by name\n";
-    QTcpServer http;
-    ASSERT_TRUE(http.listen(QHostAddress::LocalHost, 0));
-    std::string request;
-    QObject::connect(&http, &QTcpServer::newConnection, &http, [&] {
-        QTcpSocket* connection = http.nextPendingConnection();
-        QObject::connect(connection, &QIODevice::readyRead, connection, [&, connection] {
-            const QByteArray bytes = connection->readAll();
-            request.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-            if (request.find("\r\n\r\n") == std::string::npos) {
-                return;
-            }
-            const std::string reply = "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
-                                      "\r\nConnection: close\r\n\r\n" + body;
-            connection->write(reply.data(), static_cast<qint64>(reply.size()));
-            connection->disconnectFromHost();
-        });
-    });
-    QProcess process;
-    process.start(curl,
-                  {"--silent", "--show-error", "--max-time", "60", "--socks4a", QString("127.0.0.1:%1").arg(proxyPort),
-                   QString("http://localhost:%1/page").arg(http.serverPort())});
-    const bool finished = WaitUntil([&] { return process.state() == QProcess::NotRunning; }, 90000);
-    if (!finished) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-    ASSERT_TRUE(finished);
-    const QByteArray out = process.readAllStandardOutput();
-    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-    EXPECT_EQ(std::string(out.constData(), static_cast<std::size_t>(out.size())), body);
-    EXPECT_EQ(request.rfind("GET /page HTTP/1.1\r\n", 0), 0u) << request;
+    const std::optional<test::CurlFetch> fetch = test::CurlThroughProxy(proxyPort, "--socks4a", "localhost", body, 60);
+    ASSERT_TRUE(fetch.has_value()) << "curl did not end";
+    EXPECT_EQ(fetch->exitCode, 0) << fetch->errors;
+    EXPECT_EQ(fetch->page, body);
+    EXPECT_EQ(fetch->request.rfind("GET /page HTTP/1.1\r\n", 0), 0u) << fetch->request;
     EXPECT_TRUE(Saw("1 Connecting: localhost"));
 }
 

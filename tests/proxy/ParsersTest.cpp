@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "proxy/FlapCut.h"
-#include "proxy/ParsePort.h"
 #include "proxy/Socks4Request.h"
 #include "support/FlapFrames.h"
 
@@ -14,35 +13,6 @@ namespace {
 
 using namespace std::string_literals;
 using test::FlapFrame;
-
-TEST(ParsePort, AcceptsOneTo65535WithBlanksAround) {
-    const struct {
-        const char* text;
-        std::optional<std::uint16_t> expected;
-    } cases[] = {
-        {"1080", 1080},
-        {"1", 1},
-        {"65535", 65535},
-        {" 5190 ", 5190},
-        {"\t443\t", 443},
-        {"0080", 80},
-        {"0", std::nullopt},
-        {"65536", std::nullopt},
-        {"99999999999", std::nullopt},
-        {"", std::nullopt},
-        {"   ", std::nullopt},
-        {"-1", std::nullopt},
-        {"+80", std::nullopt},
-        {"80a", std::nullopt},
-        {"8 0", std::nullopt},
-        {"0x50", std::nullopt},
-        {"１", std::nullopt},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(ParsePort(c.text), c.expected);
-    }
-}
 
 // 04 01 14 46 C0 A8 00 01 then user id "abc" and its zero byte
 const std::string ConnectRequest = "\x04\x01"         // version 4, CONNECT

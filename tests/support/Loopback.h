@@ -94,6 +94,12 @@ inline void Write(QTcpSocket& socket, const Bytes& bytes) {
     socket.write(bytes.data(), static_cast<qint64>(bytes.size()));
 }
 
+/// The bytes that wait on the socket now, perhaps none.
+inline Bytes ReadAll(QTcpSocket& socket) {
+    const QByteArray bytes = socket.readAll();
+    return Bytes(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
 /// Reads exactly n bytes, or returns nullopt when they do not come in time.
 inline std::optional<Bytes> ReadExactly(QTcpSocket& socket, std::int64_t n, int timeoutMs = 5000) {
     if (!WaitUntil([&] { return socket.bytesAvailable() >= n; }, timeoutMs)) {

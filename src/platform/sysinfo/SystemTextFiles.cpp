@@ -4,6 +4,8 @@
 #include <fstream>
 #include <limits>
 
+#include "core/Numbers.h"
+
 namespace kestrelite {
 namespace {
 
@@ -80,13 +82,7 @@ std::optional<std::string> ReadSystemLine(const std::filesystem::path& file) {
 }
 
 std::optional<std::uint64_t> ParseUnsignedNumber(std::string_view text) {
-    text = Trimmed(text);
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc{} || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
+    return ParseUnsigned(Trimmed(text));
 }
 
 std::optional<std::uint32_t> ParseHexNumber(std::string_view text) {

@@ -1,5 +1,7 @@
 #include "platform/wine/HelperProtocol.h"
 
+#include "core/Split.h"
+
 namespace kestrelite {
 namespace {
 
@@ -84,12 +86,12 @@ HelperLine ParseHelperLine(std::string_view line) {
     if (line.size() > MaxHelperLine) {
         return RefusedLine{"a line longer than 1 MiB"};
     }
-    FieldReader reader(SplitFields(line));
+    FieldReader reader(Split(line, "\t"));
     const std::string_view verb = line.substr(0, line.find('\t'));
-    if (verb == "hello") {
+    if (verb == helper_verb::Hello) {
         return Checked(reader, HelloReport{reader.Text()});
     }
-    if (verb == "new") {
+    if (verb == helper_verb::New) {
         NewWindowReport report;
         report.window = reader.Window();
         report.foreground = reader.Flag();
@@ -97,34 +99,34 @@ HelperLine ParseHelperLine(std::string_view line) {
         report.title = reader.Text();
         return Checked(reader, std::move(report));
     }
-    if (verb == "title") {
+    if (verb == helper_verb::Title) {
         TitleReport report;
         report.window = reader.Window();
         report.title = reader.Text();
         return Checked(reader, std::move(report));
     }
-    if (verb == "gone") {
+    if (verb == helper_verb::Gone) {
         return Checked(reader, GoneReport{reader.Window()});
     }
-    if (verb == "clicked") {
+    if (verb == helper_verb::Clicked) {
         return Checked(reader, ClickedReport{reader.Window()});
     }
-    if (verb == "destroyed") {
+    if (verb == helper_verb::Destroyed) {
         return Checked(reader, DestroyedReport{reader.Window()});
     }
-    if (verb == "ok") {
+    if (verb == helper_verb::Ok) {
         OkReport report;
         report.id = reader.Number();
         report.fields = reader.RestAsTexts();
         return Checked(reader, std::move(report));
     }
-    if (verb == "fail") {
+    if (verb == helper_verb::Fail) {
         FailReport report;
         report.id = reader.Number();
         report.reason = reader.Text();
         return Checked(reader, std::move(report));
     }
-    if (verb == "child") {
+    if (verb == helper_verb::Child) {
         ChildReport report;
         report.id = reader.Number();
         report.window = reader.Window();
@@ -154,58 +156,22 @@ std::string FormatRequest(std::uint64_t id, const HelperRequest& request) {
         [&](const auto& r) -> std::string {
             using Request = std::decay_t<decltype(r)>;
             if constexpr (std::is_same_v<Request, TitleRequest>) {
-                return "title\t" + head + field(r.window);
+                return std::string(helper_verb::Title) + "\t" + head + field(r.window);
             } else if constexpr (std::is_same_v<Request, ClassRequest>) {
-                return "class\t" + head + field(r.window);
+                return std::string(helper_verb::Class) + "\t" + head + field(r.window);
             } else if constexpr (std::is_same_v<Request, FindRequest>) {
-                return "find\t" + head + field(r.className) + field(r.title);
+                return std::string(helper_verb::Find) + "\t" + head + field(r.className) + field(r.title);
             } else if constexpr (std::is_same_v<Request, TreeRequest>) {
-                return "tree\t" + head + field(r.window);
+                return std::string(helper_verb::Tree) + "\t" + head + field(r.window);
             } else if constexpr (std::is_same_v<Request, SetTextRequest>) {
-                return "settext\t" + head + field(r.window) + field(r.text);
+                return std::string(helper_verb::SetText) + "\t" + head + field(r.window) + field(r.text);
             } else {
-                return "button\t" + head + field(r.parent) + field(r.caption) + field(r.x) + field(r.y) +
-                       field(r.width) + field(r.height);
+                return std::string(helper_verb::Button) + "\t" + head + field(r.parent) + field(r.caption) +
+                       field(r.x) + field(r.y) + field(r.width) + field(r.height);
             }
         },
         request);
     return body + "\n";
-}
-
-void LineSplitter::Feed(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const std::size_t lf = bytes.find('\n');
-        const std::string_view piece = bytes.substr(0, lf);
-        if (!discarding_) {
-            if (partial_.size() + piece.size() > MaxHelperLine) {
-                // Too long to be a line: drop what is held and the rest up to the next LF.
-                partial_.clear();
-                partial_.shrink_to_fit();
-                discarding_ = true;
-                ++dropped_;
-            } else {
-                partial_.append(piece);
-            }
-        }
-        if (lf == std::string_view::npos) {
-            return;
-        }
-        if (!discarding_) {
-            ready_.push_back(std::move(partial_));
-        }
-        partial_.clear();
-        discarding_ = false;
-        bytes.remove_prefix(lf + 1);
-    }
-}
-
-std::optional<std::string> LineSplitter::Next() {
-    if (ready_.empty()) {
-        return std::nullopt;
-    }
-    std::string line = std::move(ready_.front());
-    ready_.pop_front();
-    return line;
 }
 
 } // namespace kestrelite

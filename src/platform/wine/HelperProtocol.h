@@ -6,22 +6,20 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "core/HelperLines.h"
 #include "core/LineFields.h"
+#include "core/Numbers.h"
 
 namespace kestrelite {
 
 /// A window handle inside the Wine prefix (the Win32 handle's value); 0 means no window.
 using RemoteWindow = std::uint64_t;
-
-/// Lines longer than this (without their LF) are refused.
-constexpr std::size_t MaxHelperLine = 1024 * 1024;
 
 struct HelloReport {
     std::string version;
@@ -118,23 +116,5 @@ struct RequestAnswer {
 
 /// The request's line, LF included.
 std::string FormatRequest(std::uint64_t id, const HelperRequest& request);
-
-/// Cuts the helper's output into lines. A line longer than MaxHelperLine is dropped whole, and what is held
-/// back while waiting for the end of a line never exceeds that size.
-class LineSplitter {
-public:
-    /// Adds bytes read from the helper.
-    void Feed(std::string_view bytes);
-    /// The next whole line (without its LF), or nullopt until one is complete.
-    std::optional<std::string> Next();
-    /// How many lines were dropped for their length so far.
-    std::size_t DroppedLines() const { return dropped_; }
-
-private:
-    std::deque<std::string> ready_;
-    std::string partial_;
-    bool discarding_ = false;
-    std::size_t dropped_ = 0;
-};
 
 } // namespace kestrelite

@@ -143,8 +143,7 @@ void WineDriver::OnEnded(QProcess* process) {
     ReadOutput(); // what it wrote before it ended
     ReadErrors();
     process_ = nullptr;
-    process->disconnect(this);
-    process->deleteLater();
+    Discard(process);
     firstScan_.stop();
     FailAll("the Wine helper stopped");
     if (stopped_) {
@@ -214,7 +213,13 @@ void WineDriver::Stop() {
         process->kill();
         process->waitForFinished(times_.stopWait);
     }
-    delete process;
+    Discard(process);
+}
+
+void WineDriver::Discard(QProcess* process) {
+    // Later, never at once: the process may be the one whose signal is being handled.
+    process->disconnect(this);
+    process->deleteLater();
 }
 
 void WineDriver::Send(HelperRequest request, WineMirror::Done done) {

@@ -99,6 +99,8 @@ private:
 
     void Launch(const WineLaunch& launch);
     void EndHelper();
+    /// The one way a helper's QProcess goes: cut off from the driver and deleted when the loop next turns.
+    void Discard(QProcess* process);
     void OnEnded(QProcess* process);
     void Failed(QProcess* process);
     void Wait(const WineWait& wait);

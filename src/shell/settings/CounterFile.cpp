@@ -5,7 +5,8 @@
 #include <string_view>
 
 #include "core/GeneralDate.h"
-#include "core/TextLines.h"
+#include "core/Numbers.h"
+#include "core/Split.h"
 #include "platform/files/WholeFile.h"
 
 namespace kestrelite {
@@ -42,7 +43,7 @@ void LoadCounters(const std::filesystem::path& programFolder, Counters& counters
         return;
     }
     counters.assign(1, CounterEntry{});
-    for (const std::string_view line : SplitAtCrLf(read.content)) {
+    for (const std::string_view line : Split(read.content, "\r\n")) {
         if (counters.size() == MaxCounterEntries) {
             break;
         }

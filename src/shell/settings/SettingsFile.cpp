@@ -4,9 +4,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/TextLines.h"
+#include "core/Numbers.h"
+#include "core/QuoteListName.h"
+#include "core/Split.h"
 #include "platform/files/WholeFile.h"
-#include "profile/QuoteList.h"
 
 namespace kestrelite {
 namespace {
@@ -37,7 +38,7 @@ std::optional<std::string> LoadSettings(const std::filesystem::path& programFold
     if (read.status != FileRead::Status::Read) {
         return read.reason;
     }
-    const auto lines = SplitAtCrLf(read.content);
+    const auto lines = Split(read.content, "\r\n");
     ReadNumber(lines, 0, settings.ColorLinks);
     ReadNumber(lines, 1, settings.LinkColor);
     ReadNumber(lines, 2, settings.CenterProfile);

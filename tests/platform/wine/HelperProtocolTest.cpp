@@ -184,30 +184,5 @@ TEST(HelperProtocolTest, RequestsAreWrittenWithEscapedTextsAndOneLineFeed) {
     }
 }
 
-TEST(HelperProtocolTest, SplitterJoinsPiecesAndDropsOverlongLinesWhole) {
-    LineSplitter splitter;
-    splitter.Feed("hel");
-    EXPECT_EQ(splitter.Next(), std::nullopt);
-    splitter.Feed("lo\t1\ngone\t5\n\nti");
-    EXPECT_EQ(splitter.Next(), "hello\t1");
-    EXPECT_EQ(splitter.Next(), "gone\t5");
-    EXPECT_EQ(splitter.Next(), "");
-    EXPECT_EQ(splitter.Next(), std::nullopt);
-
-    // A line that grows past the limit across several reads is dropped up to its LF; the next one comes whole.
-    const std::string half(MaxHelperLine / 2 + 1, 'x');
-    splitter.Feed(half);
-    splitter.Feed(half);
-    splitter.Feed(half + "\ngone\t7\n");
-    EXPECT_EQ(splitter.Next(), "gone\t7");
-    EXPECT_EQ(splitter.Next(), std::nullopt);
-    EXPECT_EQ(splitter.DroppedLines(), 1u);
-
-    // A line of exactly the limit is kept.
-    const std::string full(MaxHelperLine, 'y');
-    splitter.Feed(full + "\n");
-    EXPECT_EQ(splitter.Next(), full);
-}
-
 } // namespace
 } // namespace kestrelite

@@ -1,6 +1,7 @@
 #include "FakeMessenger.h"
 
 #include "AteControl.h"
+#include "core/Split.h"
 #include "winehelper/LineProtocol.h"
 #include "winehelper/Output.h"
 #include "winehelper/Utf.h"
@@ -142,7 +143,7 @@ std::string FakeMessenger::LabelOf(HWND window) const {
 void FakeMessenger::OnInput() {
     for (const std::string& line : reader_->TakeLines()) {
         std::vector<std::string> fields;
-        for (std::string_view field : SplitFields(line)) {
+        for (std::string_view field : Split(line, "\t")) {
             fields.push_back(UnescapeField(field).value_or(std::string(field)));
         }
         Execute(fields);
