@@ -6,7 +6,7 @@ packages=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libgtest-dev libgmock-dev
-    curl dbus-daemon clang-format xvfb
+    curl dbus-daemon clang-format xvfb ccache
     dpkg-dev file
     # The fuzz targets: clang with libFuzzer and the sanitizers' runtime.
     clang libclang-rt-14-dev

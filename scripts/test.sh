@@ -17,8 +17,14 @@ jobs=4
 bash scripts/deps.sh
 bash scripts/check-layers.sh
 bash scripts/check-format.sh
+# The std-only pass compiles the files of the first pass with the same flags again: ccache hands them back.
+launcher=()
+if command -v ccache >/dev/null; then
+    export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 
-cmake -S . -B "$root/build-test" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B "$root/build-test" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}"
 cmake --build "$root/build-test" -j2
 ctest --test-dir "$root/build-test" --output-on-failure --no-tests=error -j$jobs --timeout 300
 # Which Wine tests ran: each bitness this machine runs, or why not.
@@ -32,7 +38,7 @@ for bitness in win32 win64; do
 done
 
 cmake -S . -B "$root/build-test-std" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRELITE_GUI=OFF \
-    -DCMAKE_LINK_LIBRARIES_ONLY_TARGETS=ON -DKESTRELITE_WINE_HELPER=OFF -DKESTRELITE_BENCH=OFF
+    -DCMAKE_LINK_LIBRARIES_ONLY_TARGETS=ON -DKESTRELITE_WINE_HELPER=OFF -DKESTRELITE_BENCH=OFF "${launcher[@]}"
 cmake --build "$root/build-test-std" -j2 --target std_tests
 ctest --test-dir "$root/build-test-std" --output-on-failure --no-tests=error -j$jobs --timeout 300 -L '^std$'
 
