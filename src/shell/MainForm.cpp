@@ -50,7 +50,7 @@ MainForm::MainForm(Desktop& desktop, std::filesystem::path programFolder, std::f
                                    SendCaptured(Index, connection, request);
                                },
                                {}}),
-      hooks_(desktop_, profiles_.Uses(), values_, *this), reads_(*this) {
+      hooks_(desktop_, profiles_.Uses(), values_, *this), tray_(QDBusConnection::sessionBus()), reads_(*this) {
     iconr_.setInterval(IconrInterval);
     win_.setInterval(WinInterval);
     upd_.setInterval(UpdInterval);
@@ -119,6 +119,7 @@ QString MainForm::TrayTip() const {
 
 void MainForm::SetListenState(const std::string& line) {
     listenState_ = line;
+    tray_.SetListening(listening_ == 1);
     tray_.SetToolTip(TrayTip());
 }
 

@@ -1,12 +1,12 @@
 #include "shell/TrayIcon.h"
 
-#include <QCursor>
+#include <utility>
 
-#include "shell/ProgramIcon.h"
+#include <QCursor>
 
 namespace kestrelite {
 
-TrayIcon::TrayIcon(QObject* parent) : QObject(parent) {
+TrayIcon::TrayIcon(QDBusConnection bus, QObject* parent) : QObject(parent), notifications_(std::move(bus)) {
     mnusys_.setObjectName("mnusys");
     mnusys_.addAction("Options", this, &TrayIcon::OptionsChosen)->setObjectName("mnuopt");
     mnusys_.addSeparator()->setObjectName("bar1");
@@ -19,7 +19,7 @@ TrayIcon::TrayIcon(QObject* parent) : QObject(parent) {
     mnupro_.addSeparator()->setObjectName("bar2");
     mnupro_.addAction("Options", this, &TrayIcon::OptionsChosen)->setObjectName("mnuopt2");
 
-    icon_.setIcon(ProgramIcon());
+    icon_.setIcon(ProgramIcon(look_));
     // The icon carries the menu itself: a tray host that speaks StatusNotifierItem takes it over D-Bus and shows
     // it on a right click, and an embedding tray host has Qt show it there.
     icon_.setContextMenu(&mnusys_);
@@ -48,7 +48,19 @@ void TrayIcon::RemoveTrayIcon() {
     icon_.hide();
 }
 
+void TrayIcon::SetListening(bool listening) {
+    const IconLook look = listening ? IconLook::Listening : IconLook::NotListening;
+    if (look != look_) {
+        look_ = look;
+        icon_.setIcon(ProgramIcon(look_));
+    }
+}
+
 bool TrayIcon::ShowMessage(const QString& text) {
+    // Where the desktop shows its notifications, tray or not: a tray host's balloon may be drawn anywhere.
+    if (notifications_.Available() && notifications_.Notify("Kestrelite", text)) {
+        return true;
+    }
     if (!icon_.isVisible()) {
         // Only the latest few: without a notification area for hours, the messages would pile up.
         if (!waiting_.contains(text)) {

@@ -19,22 +19,6 @@ void FakeWatcher::RegisterStatusNotifierItem(const QString& service) {
 
 void FakeWatcher::RegisterStatusNotifierHost(const QString&) {}
 
-QStringList FakeNotifications::Shown() const {
-    const std::lock_guard lock(mutex_);
-    return shown_;
-}
-
-uint FakeNotifications::Notify(const QString&, uint, const QString&, const QString& summary, const QString& body,
-                               const QStringList&, const QVariantMap&, int) {
-    const std::lock_guard lock(mutex_);
-    shown_ << summary + ": " + body;
-    return static_cast<uint>(shown_.size());
-}
-
-QStringList FakeNotifications::GetCapabilities() const {
-    return {"body"};
-}
-
 StatusNotifierHost::StatusNotifierHost()
     : connection_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, "kestrelite-test-tray-host")) {
     watcher_.moveToThread(&thread_);

@@ -13,6 +13,8 @@
 #include <QThread>
 #include <QVariantMap>
 
+#include "support/FakeNotifications.h"
+
 namespace kestrelite::test {
 
 class FakeWatcher : public QObject {
@@ -36,23 +38,6 @@ signals:
 private:
     mutable std::mutex mutex_;
     QStringList items_;
-};
-
-class FakeNotifications : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
-    /// "summary: body" of every notification so far.
-    QStringList Shown() const;
-
-public slots:
-    uint Notify(const QString& appName, uint replacesId, const QString& appIcon, const QString& summary,
-                const QString& body, const QStringList& actions, const QVariantMap& hints, int timeout);
-    QStringList GetCapabilities() const;
-
-private:
-    mutable std::mutex mutex_;
-    QStringList shown_;
 };
 
 class StatusNotifierHost {

@@ -21,6 +21,7 @@
 #include "platform/window/Desktop.h"
 #include "shell/MainForm.h"
 #include "support/EventLoop.h"
+#include "support/Loopback.h"
 #include "support/TemporaryHome.h"
 
 namespace kestrelite {
@@ -92,6 +93,31 @@ protected:
         return host_.Items().constLast();
     }
 
+    // The item's icon as the host reads it: its name and every pixmap it offers, in one text to compare.
+    QString ItemIcon(const QString& item) {
+        QDBusMessage getName =
+            QDBusMessage::createMethodCall(item, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get");
+        getName << QString("org.kde.StatusNotifierItem") << QString("IconName");
+        QString icon = Call(getName).arguments().value(0).value<QDBusVariant>().variant().toString();
+        QDBusMessage getPixmaps =
+            QDBusMessage::createMethodCall(item, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get");
+        getPixmaps << QString("org.kde.StatusNotifierItem") << QString("IconPixmap");
+        const QDBusArgument pixmaps =
+            Call(getPixmaps).arguments().value(0).value<QDBusVariant>().variant().value<QDBusArgument>();
+        pixmaps.beginArray();
+        while (!pixmaps.atEnd()) {
+            int width = 0;
+            int height = 0;
+            QByteArray argb;
+            pixmaps.beginStructure();
+            pixmaps >> width >> height >> argb;
+            pixmaps.endStructure();
+            icon += QString(" %1x%2:").arg(width).arg(height) + QString::fromLatin1(argb.toBase64());
+        }
+        pixmaps.endArray();
+        return icon;
+    }
+
     // The item's menu as the host reads it: the Menu property, then the whole layout.
     MenuEntry ItemMenu(const QString& item, QString& menuPath) {
         QDBusMessage get =
@@ -149,8 +175,26 @@ TEST_F(TrayHostTest, TheIconRegistersAndItsExportedMenuOpensTheOptionsDialog) {
         << "choosing Options from the exported menu opened no options dialog";
 }
 
-// A listen that fails at start-up is noticed before the icon exists; the message comes once the icon is up.
-TEST_F(TrayHostTest, AListenThatFailedAtStartUpIsShownOnceTheIconIsUp) {
+TEST_F(TrayHostTest, TheHostSeesTheIconChangeWhenListeningStopsAndStarts) {
+    WriteSettings("");
+    Start();
+    const QString item = RegisteredItem();
+    ASSERT_FALSE(item.isEmpty()) << "the icon never registered with the host";
+    const QString notListening = ItemIcon(item);
+    ASSERT_FALSE(notListening.isEmpty());
+
+    std::string error;
+    ASSERT_TRUE(form_->StartListening(std::to_string(test::FreePort()), error)) << error;
+    EXPECT_TRUE(WaitUntil([&] { return ItemIcon(item) != notListening; }))
+        << "the host still sees the icon of a proxy that does not listen";
+    const QString listening = ItemIcon(item);
+    form_->StopListening();
+    EXPECT_TRUE(WaitUntil([&] { return ItemIcon(item) != listening; }))
+        << "the host still sees the icon of a proxy that listens";
+}
+
+// A listen that fails at start-up is noticed before the icon exists; the desktop's notification service shows it.
+TEST_F(TrayHostTest, AListenThatFailedAtStartUpReachesTheNotificationService) {
     WriteSettings("abc");
     Start();
     ASSERT_FALSE(RegisteredItem().isEmpty()) << "the icon never registered with the host";

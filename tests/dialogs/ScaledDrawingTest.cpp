@@ -1,5 +1,7 @@
 // The logo and the icon on a screen of device pixel ratio 2: drawn with twice the pixels, in the same place.
 
+#include <cstdlib>
+
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
@@ -56,6 +58,32 @@ TEST_F(ScaledDrawingTest, IconIsDrawnWithThePixelsOfItsRatioAtAnySize) {
         const QImage image = pixmap.toImage();
         EXPECT_EQ(image.pixelColor(c.pixels / 2, c.pixels / 20).alpha(), 255);
         EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0);
+    }
+}
+
+// The tray shows whether the proxy listens: in colour when it does; greyed with a red mark when it does not, at
+// every size a tray asks for.
+TEST_F(ScaledDrawingTest, TheNotListeningIconIsGreyWithARedMarkAtEveryTraySize) {
+    const QIcon listening = ProgramIcon(IconLook::Listening);
+    const QIcon notListening = ProgramIcon(IconLook::NotListening);
+    for (const int side : {16, 22, 24, 32, 48}) {
+        for (const qreal ratio : {1.0, 2.0}) {
+            SCOPED_TRACE(QString("%1 px at %2x").arg(side).arg(ratio).toStdString());
+            const int pixels = static_cast<int>(side * ratio);
+            const QImage on = listening.pixmap(QSize(side, side), ratio).toImage();
+            const QImage off = notListening.pixmap(QSize(side, side), ratio).toImage();
+            ASSERT_EQ(off.size(), QSize(pixels, pixels));
+            // The sky near the top edge: blue, or grey.
+            const QColor sky = on.pixelColor(pixels / 2, pixels / 10);
+            const QColor greyed = off.pixelColor(pixels / 2, pixels / 10);
+            EXPECT_GT(sky.blue(), sky.red() + 60);
+            EXPECT_LT(std::abs(greyed.blue() - greyed.red()), 24);
+            // The middle of the mark in the lower right corner: red, where the listening icon has sky.
+            const QColor mark = off.pixelColor(pixels * 73 / 100, pixels * 62 / 100);
+            EXPECT_GT(mark.red(), 170);
+            EXPECT_LT(mark.green(), 90);
+            EXPECT_EQ(mark.alpha(), 255);
+        }
     }
 }
 

@@ -9,10 +9,17 @@ MessengerHelperChoice::MessengerHelperChoice(WineHelpers helpers, std::function<
                                              std::filesystem::path procRoot)
     : helpers_(std::move(helpers)), messengerPath_(std::move(messengerPath)), procRoot_(std::move(procRoot)) {}
 
-HelperNext MessengerHelperChoice::operator()() {
+std::optional<WineWait> MissingPrefix(const std::filesystem::path& prefix) {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(helpers_.prefix / "system.reg", error)) {
-        return WineWait{WineWaitReason::NoPrefix, "the Wine prefix " + helpers_.prefix.string() + " does not exist"};
+    if (std::filesystem::is_regular_file(prefix / "system.reg", error)) {
+        return std::nullopt;
+    }
+    return WineWait{WineWaitReason::NoPrefix, "the Wine prefix " + prefix.string() + " does not exist"};
+}
+
+HelperNext MessengerHelperChoice::operator()() {
+    if (std::optional<WineWait> missing = MissingPrefix(helpers_.prefix)) {
+        return *std::move(missing);
     }
     const std::string& messenger = MessengerPath();
     if (messenger.empty()) {

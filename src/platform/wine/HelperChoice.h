@@ -27,7 +27,11 @@ struct WineWait {
 
 using HelperNext = std::variant<WineLaunch, WineWait>;
 
-/// The helper to run now: a prefix counts while it holds system.reg; the messenger runs when WineProgramRuns
+/// Why the helper cannot run in prefix now because the prefix is gone (it counts while it holds system.reg), or
+/// nothing.
+std::optional<WineWait> MissingPrefix(const std::filesystem::path& prefix);
+
+/// The helper to run now: the prefix must be there (see MissingPrefix); the messenger runs when WineProgramRuns
 /// finds its executable (messengerPath gives its Linux path, empty when unknown); the helper is the one of the
 /// executable's bitness (32-bit when the file does not say). messengerPath is asked again only when the prefix's
 /// user.reg changes.

@@ -34,10 +34,8 @@ WineDriver::WineDriver(Desktop& desktop, WineLaunch launch, WineDriverTimes time
     : WineDriver(
           desktop,
           [launch]() -> HelperNext {
-              std::error_code error;
-              if (!std::filesystem::is_regular_file(launch.prefix / "system.reg", error)) {
-                  return WineWait{WineWaitReason::NoPrefix,
-                                  "the Wine prefix " + launch.prefix.string() + " does not exist"};
+              if (std::optional<WineWait> missing = MissingPrefix(launch.prefix)) {
+                  return *std::move(missing);
               }
               return launch;
           },
@@ -205,7 +203,8 @@ void WineDriver::Stop() {
     if (process == nullptr) {
         return;
     }
-    process->disconnect(this);
+    // Discarded first, so its end is no news to this driver; it is deleted only once the event loop runs again.
+    Discard(process);
     // End of input ends the helper, which then takes its buttons and hooks out; a helper that does not end is
     // killed, and reaped either way, so no process is left for wineserver to wait on.
     process->closeWriteChannel();
@@ -213,7 +212,6 @@ void WineDriver::Stop() {
         process->kill();
         process->waitForFinished(times_.stopWait);
     }
-    Discard(process);
 }
 
 void WineDriver::Discard(QProcess* process) {

@@ -69,18 +69,21 @@ TEST_F(MainFormTrayTest, TheTipSaysWhereTheProxyListensOrWhyNot) {
     }
 }
 
-TEST_F(MainFormTrayTest, TheTipFollowsStartAndStopFromTheOptions) {
+TEST_F(MainFormTrayTest, TheTipAndTheIconFollowStartAndStopFromTheOptions) {
     WriteSettings("");
     MainForm form(desktop_, folder_.Path());
     form.Start();
     const std::uint16_t port = FreePort();
     std::string error;
+    EXPECT_EQ(MainFormProbe::Tray(form).Look(), IconLook::NotListening);
     ASSERT_TRUE(form.StartListening(std::to_string(port), error)) << error;
     EXPECT_EQ(Tip(form), QString("Kestrelite 8.0\nListening on 127.0.0.1:%1").arg(port));
+    EXPECT_EQ(MainFormProbe::Tray(form).Look(), IconLook::Listening);
     form.StopListening();
     EXPECT_EQ(Tip(form), "Kestrelite 8.0\nNot listening: stopped in Options");
     EXPECT_FALSE(form.StartListening("70000", error));
     EXPECT_EQ(Tip(form), "Kestrelite 8.0\nNot listening: \"70000\" is not a port number (1 to 65535)");
+    EXPECT_EQ(MainFormProbe::Tray(form).Look(), IconLook::NotListening);
 }
 
 // The tests run offscreen, where there is no notification area.
