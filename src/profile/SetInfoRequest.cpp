@@ -64,4 +64,24 @@ std::optional<SetInfoContent> ReadSetInfo(std::string_view frame) {
     return content;
 }
 
+std::optional<std::string> ProfileOfRequest(std::string_view request) {
+    ByteReader reader(request);
+    const std::uint16_t family = reader.U16be();
+    const std::uint16_t subtype = reader.U16be();
+    reader.Take(SnacHeaderSize - 4); // flags and request id
+    if (!reader.Ok() || family != 2 || subtype != 4) {
+        return std::nullopt;
+    }
+    std::optional<std::string> profile;
+    while (reader.Ok() && reader.Left() > 0) {
+        const std::uint16_t type = reader.U16be();
+        const std::uint16_t length = reader.U16be();
+        const std::string_view value = reader.Take(length);
+        if (reader.Ok() && type == 2 && !profile) {
+            profile.emplace(value);
+        }
+    }
+    return reader.Ok() ? profile : std::nullopt;
+}
+
 } // namespace kestrelite

@@ -4,6 +4,7 @@
 // profile out of the one the messenger client sends.
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/Bytes.h"
@@ -25,5 +26,10 @@ Bytes BuildSetInfo(std::string_view profile);
 /// (an away message, its encoding or capabilities alone), a TLV list that does not fill the frame exactly,
 /// or no TLV 2 at all.
 std::optional<SetInfoContent> ReadSetInfo(std::string_view frame);
+
+/// The profile that a set-user-info request on its way to the server carries (a SNAC body, as BuildSetInfo makes
+/// it, with any TLVs after): the value of its first TLV 2. Nullopt when the body is no set-user-info request,
+/// carries no TLV 2, or its TLVs do not fill it exactly.
+std::optional<std::string> ProfileOfRequest(std::string_view request);
 
 } // namespace kestrelite

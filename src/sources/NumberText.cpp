@@ -49,7 +49,7 @@ std::optional<double> NumberFromText(std::string_view text, std::string_view dec
         }
         if (const std::size_t separator = plain.find(decimalSeparator);
             !decimalSeparator.empty() && separator != std::string::npos) {
-            plain.replace(separator, decimalSeparator.size(), ".");
+            plain = plain.substr(0, separator) + '.' + plain.substr(separator + decimalSeparator.size());
         }
     }
     double value = 0;

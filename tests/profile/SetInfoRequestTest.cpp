@@ -1,5 +1,6 @@
 #include "profile/SetInfoRequest.h"
 
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -35,6 +36,29 @@ TEST(BuildSetInfo, EmptyAndLongestProfiles) {
     EXPECT_EQ(longest.substr(47, 4), HexToBytes("00 02 04 00"));
     EXPECT_EQ(longest.size(), 51u + 1024u);
     EXPECT_THROW(BuildSetInfo(std::string(65536, 'x')), BinaryError);
+}
+
+TEST(ProfileOfRequest, ReadsTheProfileOfWhatGoesToTheServer) {
+    const Bytes away = Tlv(4, "brb");
+    const struct {
+        const char* name;
+        Bytes request;
+        std::optional<std::string> profile;
+    } cases[] = {
+        {"as built", BuildSetInfo("<b>Hi</b>"), "<b>Hi</b>"},
+        {"empty profile", BuildSetInfo(""), ""},
+        {"with the client's other TLVs after", BuildSetInfo("Hi") + away, "Hi"},
+        {"the first of two", BuildSetInfo("one") + Tlv(2, "two"), "one"},
+        {"no TLV 2", HexToBytes("00 02 00 04 00 00 00 00 00 00") + away, std::nullopt},
+        {"another SNAC", HexToBytes("00 04 00 06 00 00 00 00 00 00") + Tlv(2, "Hi"), std::nullopt},
+        {"TLV cut short", BuildSetInfo("Hi").substr(0, 52), std::nullopt},
+        {"header cut short", HexToBytes("00 02 00 04 00"), std::nullopt},
+        {"nothing", "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ProfileOfRequest(c.request), c.profile);
+    }
 }
 
 TEST(ReadSetInfo, FindsTheProfileAndKeepsTheOtherTlvsInOrder) {

@@ -13,6 +13,13 @@
 namespace kestrelite {
 namespace {
 
+WineChoices Choices(std::string prefix, std::string messengerProgram = "") {
+    WineChoices choices;
+    choices.Prefix = std::move(prefix);
+    choices.MessengerProgram = std::move(messengerProgram);
+    return choices;
+}
+
 const std::string MessengerKey = "Software\\America Online\\AOL Instant Messenger (TM)\\CurrentVersion\\AppPath";
 
 // A user.reg naming the messenger at that Windows path, as Wine writes it.
@@ -125,19 +132,19 @@ TEST_F(MessengerVersionTest, ThePrefixComesFromTheChoiceThenWineprefixThenHome) 
     EXPECT_EQ(VersionOf({}), "1.1");
     home.Replace("WINEPREFIX", environment.Path());
     EXPECT_EQ(VersionOf({}), "2.2");
-    EXPECT_EQ(VersionOf({.Prefix = chosen.Path().string()}), "3.3");
-    EXPECT_EQ(VersionOf({.Prefix = (home.Root() / "not a prefix").string()}), "");
+    EXPECT_EQ(VersionOf(Choices(chosen.Path().string())), "3.3");
+    EXPECT_EQ(VersionOf(Choices((home.Root() / "not a prefix").string())), "");
 }
 
 TEST_F(MessengerVersionTest, TheChosenExecutableWins) {
     const test::WinePrefixTree wine(home.Root() / ".wine", UserRegNaming("C:\\\\app.exe"));
     wine.WriteOnDriveC("app.exe", PeWithVersion("5.9.3702"));
     const std::string chosen = WriteExecutable("chosen/messenger.exe", PeWithVersion("6.0"));
-    EXPECT_EQ(GetMessengerPath({.MessengerProgram = chosen}), chosen);
-    EXPECT_EQ(VersionOf({.MessengerProgram = chosen}), "6.0");
-    EXPECT_EQ(VersionOf({.Prefix = wine.Path().string(), .MessengerProgram = chosen}), "6.0");
+    EXPECT_EQ(GetMessengerPath(Choices("", chosen)), chosen);
+    EXPECT_EQ(VersionOf(Choices("", chosen)), "6.0");
+    EXPECT_EQ(VersionOf(Choices(wine.Path().string(), chosen)), "6.0");
     // Even a choice that names no file: it is the user's, and the options refuse such a path.
-    EXPECT_EQ(VersionOf({.MessengerProgram = (home.Root() / "gone.exe").string()}), "");
+    EXPECT_EQ(VersionOf(Choices("", (home.Root() / "gone.exe").string())), "");
 }
 
 } // namespace
