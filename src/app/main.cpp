@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
     // configuration folder and never writes beside the executable.
     const std::filesystem::path executableFolder = QCoreApplication::applicationDirPath().toStdString();
     const std::filesystem::path programFolder = kestrelite::ChooseProgramFolder(executableFolder);
-    // A second start of the same folder would only fail to listen: it brings up the running one's options instead.
+    // A second start of the same folder would only fail to listen: it brings up the running one's profile window
+    // instead.
     kestrelite::SingleInstance instance(programFolder);
     if (!instance.Claim()) {
         std::fprintf(stderr, "Kestrelite is already running\n");
@@ -64,8 +65,8 @@ int main(int argc, char** argv) {
     // The messenger runs under Wine: its windows come through the helper in its prefix, when there is one.
     const char* searchPath = std::getenv("PATH");
     form.UseWine("wine", searchPath != nullptr ? searchPath : "");
-    QObject::connect(&instance, &kestrelite::SingleInstance::OptionsRequested, &form,
-                     &kestrelite::MainForm::OptionsRequested);
+    QObject::connect(&instance, &kestrelite::SingleInstance::ShowRequested, &form,
+                     &kestrelite::MainForm::ProfileRequested);
     QObject::connect(&form, &kestrelite::MainForm::Notice,
                      [](const QString& text) { std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData()); });
     kestrelite::Dialogs dialogs(form, desktop);

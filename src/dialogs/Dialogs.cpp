@@ -23,6 +23,7 @@ Dialogs::Dialogs(ProgramControl& program, Desktop& desktop, ColorPicker pickColo
 
 Dialogs::~Dialogs() {
     delete options_;
+    delete profile_;
     delete quoteEditor_;
     delete specialCharacters_;
 }
@@ -32,8 +33,22 @@ void Dialogs::ShowOptions() {
         options_ = new OptionsDialog(program_, pickColor_);
         connect(options_, &OptionsDialog::SpecialCharactersRequested, this, &Dialogs::ShowSpecialCharacters);
         connect(options_, &OptionsDialog::QuoteEditorRequested, this, &Dialogs::ShowQuoteEditor);
+        connect(options_, &OptionsDialog::ProfileRequested, this, &Dialogs::ShowProfile);
     }
     BringForward(*options_);
+}
+
+void Dialogs::ShowProfile() {
+    if (profile_ == nullptr) {
+        profile_ = new ProfileWindow(program_);
+    }
+    BringForward(*profile_);
+}
+
+void Dialogs::ProfilesChanged() {
+    if (profile_ != nullptr) {
+        profile_->Reload();
+    }
 }
 
 void Dialogs::ShowQuoteEditor() {

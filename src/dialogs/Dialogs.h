@@ -1,8 +1,8 @@
 #pragma once
 
-// The owner of the program's dialogs: one options dialog, one quote editor and one special characters window,
-// each created when first shown and dropped when closed, and the table of HTML editors of the wizard buttons.
-// The program connects the main object's requests for them to the methods below.
+// The owner of the program's dialogs: one options dialog, one profile window, one quote editor and one special
+// characters window, each created when first shown and dropped when closed, and the table of HTML editors of the
+// wizard buttons. The program connects the main object's requests for them to the methods below.
 
 #include <QObject>
 #include <QPointer>
@@ -10,6 +10,7 @@
 #include "dialogs/ColorPicker.h"
 #include "dialogs/EditorTable.h"
 #include "dialogs/OptionsDialog.h"
+#include "dialogs/ProfileWindow.h"
 #include "dialogs/QuoteEditor.h"
 #include "dialogs/SpecialCharacters.h"
 #include "platform/window/Desktop.h"
@@ -28,6 +29,10 @@ public:
     /// Shows the options dialog, loading it first when it is not open; an open one is only brought forward
     /// (shown again when minimised or hidden, raised and made active).
     void ShowOptions();
+    /// Shows the profile window the same way.
+    void ShowProfile();
+    /// A profile was sent or values changed: an open profile window shows it.
+    void ProfilesChanged();
     /// Shows the quote editor the same way.
     void ShowQuoteEditor();
     /// Shows the special characters window the same way.
@@ -39,6 +44,7 @@ public:
 
     /// The open dialogs, or nullptr.
     OptionsDialog* Options() const { return options_; }
+    ProfileWindow* Profile() const { return profile_; }
     QuoteEditor* QuoteEditorWindow() const { return quoteEditor_; }
     SpecialCharacters* SpecialCharactersWindow() const { return specialCharacters_; }
     /// The HTML editors of the wizard buttons.
@@ -49,6 +55,7 @@ private:
     ColorPicker pickColor_;
     EditorTable editors_;
     QPointer<OptionsDialog> options_;
+    QPointer<ProfileWindow> profile_;
     QPointer<QuoteEditor> quoteEditor_;
     QPointer<SpecialCharacters> specialCharacters_;
 };

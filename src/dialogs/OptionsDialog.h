@@ -66,6 +66,8 @@ signals:
     void SpecialCharactersRequested();
     /// " Edit Quotes " was pressed.
     void QuoteEditorRequested();
+    /// " Profile... " was pressed.
+    void ProfileRequested();
 
 protected:
     /// Escape closes the dialog as Cancel does. Enter presses the button that has the focus, and elsewhere

@@ -157,9 +157,13 @@ QWidget* OptionsDialog::BuildProfilePage() {
 
     auto* charlist = Button("Charlist", " Character List ", page);
     auto* equotes = Button("equotes", " Edit Quotes ", page);
+    // What the others see: the profile as last sent, and a preview of any template.
+    auto* showProfile = Button("showprofile", " &Profile... ", page);
     connect(charlist, &QPushButton::clicked, this, &OptionsDialog::SpecialCharactersRequested);
     connect(equotes, &QPushButton::clicked, this, &OptionsDialog::QuoteEditorRequested);
+    connect(showProfile, &QPushButton::clicked, this, &OptionsDialog::ProfileRequested);
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(showProfile);
     buttons->addStretch();
     buttons->addWidget(charlist);
     buttons->addWidget(equotes);

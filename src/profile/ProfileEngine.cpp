@@ -163,9 +163,13 @@ std::vector<ProfileResend> ProfileEngine::BuildResends() const {
 }
 
 std::string ProfileEngine::BuildProfile(std::string_view Template) const {
+    return BuildProfile(Template, context_.settings);
+}
+
+std::string ProfileEngine::BuildProfile(std::string_view Template, const Settings& settings) const {
     const LiveValues::Snapshot values = context_.values.All();
     const ProfileInputs inputs{
-        .settings = context_.settings,
+        .settings = settings,
         .values = values,
         .imCount = context_.values.ImCount.load(),
         .counters = context_.counters,

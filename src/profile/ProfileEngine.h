@@ -99,6 +99,8 @@ public:
 
     /// BuildProfile of a template with the current settings, live values, counters and clock.
     std::string BuildProfile(std::string_view Template) const;
+    /// The same with other settings (another choice of decorations).
+    std::string BuildProfile(std::string_view Template, const Settings& settings) const;
 
     /// A quote drawn from the selected list with the engine's generator, seeded once.
     std::string RandomQuote();

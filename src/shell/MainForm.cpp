@@ -1,5 +1,6 @@
 #include "shell/MainForm.h"
 
+#include <chrono>
 #include <functional>
 #include <utility>
 
@@ -15,12 +16,27 @@
 #include "shell/settings/CounterFile.h"
 #include "shell/settings/SettingsFile.h"
 #include "shell/settings/WineFile.h"
+#include "profile/SetInfoRequest.h"
 #include "sources/MessengerVersion.h"
 #include "sources/PlayerProbe.h"
 #include "sources/SystemInfo.h"
 #include "sources/UptimeText.h"
 
 namespace kestrelite {
+namespace {
+
+// The profile that connection `connection` on number Index captured, or nullptr.
+const ProfileSlot* CapturedOn(const ProfileTable& table, std::int16_t Index, std::uint64_t connection) {
+    for (std::int16_t position = 1; position < table.Count(); ++position) {
+        const ProfileSlot& slot = table.Slot(position);
+        if (slot.SockIndex == Index && slot.Connection == connection) {
+            return &slot;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
 
 MainForm::MainForm(Desktop& desktop, std::filesystem::path programFolder, QObject* parent)
     : MainForm(desktop, programFolder, programFolder, parent) {}
@@ -58,6 +74,7 @@ MainForm::MainForm(Desktop& desktop, std::filesystem::path programFolder, std::f
     connect(&win_, &QTimer::timeout, this, &MainForm::OnWinTick);
     connect(&upd_, &QTimer::timeout, this, &MainForm::OnUpdTick);
 
+    connect(&tray_, &TrayIcon::ProfileChosen, this, &MainForm::ProfileRequested);
     connect(&tray_, &TrayIcon::OptionsChosen, this, &MainForm::OptionsRequested);
     connect(&tray_, &TrayIcon::ExitChosen, this, &MainForm::Shutdown);
     connect(&tray_, &TrayIcon::EditHtmlChosen, this, [this] { emit EditorRequested(clickedButton_); });
@@ -309,6 +326,7 @@ void MainForm::OnUpdTick() {
         // next connection may lead anywhere.
         if (ots_.Connection(resend.SockIndex) == resend.Connection && ots_.Framed(resend.SockIndex)) {
             qCInfo(LogProfile, "connection %d: profile re-sent", resend.SockIndex);
+            RecordSent(resend.SockIndex, resend.request, SendKind::Resend);
             ots_.AIMToServer(resend.SockIndex, resend.request);
         }
     }
@@ -370,6 +388,7 @@ void MainForm::AIMOut(std::int16_t Index, Bytes& data) {
     if (outcome != FrameOutcome::Waiting) {
         if (outcome == FrameOutcome::Rewritten) {
             qCInfo(LogProfile, "connection %d: profile captured and sent rewritten", Index);
+            RecordSent(Index, data, SendKind::Capture);
         }
         ots_.AIMToServer(Index, data);
         return;
@@ -386,6 +405,7 @@ void MainForm::SendCaptured(std::int16_t Index, std::uint64_t connection, Bytes&
         return;
     }
     qCInfo(LogProfile, "connection %d: captured profile sent", Index);
+    RecordSent(Index, request, SendKind::Capture);
     ots_.AIMToServer(Index, request);
     ots_.ReleaseClient(Index);
 }
@@ -407,6 +427,51 @@ void MainForm::SocketEvent(std::int16_t Index, std::string& Description) {
 void MainForm::ConnectionClosed(std::int16_t Index) {
     qCInfo(LogProxy, "connection %d closed", Index);
     profiles_.HandleConnectionClosed(Index);
+    const std::size_t before = sent_.All().size();
+    sent_.Forget(Index);
+    if (sent_.All().size() != before) {
+        emit ProfilesChanged();
+    }
+}
+
+void MainForm::RecordSent(std::int16_t Index, const Bytes& request, SendKind kind) {
+    std::optional<std::string> text = ProfileOfRequest(request);
+    if (!text) {
+        return; // a frame that went on as it came
+    }
+    SentProfile sent;
+    sent.Index = Index;
+    sent.Connection = ots_.Connection(Index);
+    const SocketSlot& slot = ots_.Slot(Index);
+    sent.Server = slot.DestHost + ":" + std::to_string(slot.DestPort);
+    if (const ProfileSlot* captured = CapturedOn(profiles_.Table(), Index, sent.Connection)) {
+        sent.Template = captured->Template;
+    }
+    sent.Text = *std::move(text);
+    sent.Kind = kind;
+    sent.When = std::chrono::system_clock::now();
+    sent_.Record(std::move(sent));
+    emit ProfilesChanged();
+}
+
+std::vector<SentProfile> MainForm::LastSentProfiles() const {
+    std::vector<SentProfile> sent = sent_.All();
+    for (SentProfile& profile : sent) {
+        if (const ProfileSlot* captured = CapturedOn(profiles_.Table(), profile.Index, profile.Connection)) {
+            profile.ResendWaiting = captured->Waiting == 1 || (captured->Resend == 1 && win_.isActive());
+        }
+    }
+    return sent;
+}
+
+std::string MainForm::PreviewProfile(const std::string& Template) const {
+    return profiles_.BuildProfile(Template);
+}
+
+std::string MainForm::TokenValue(const std::string& token) const {
+    Settings plain = settings_;
+    plain.ColorLinks = plain.CenterProfile = plain.RebuildHtml = plain.Advertise = 0;
+    return profiles_.BuildProfile(token, plain);
 }
 
 } // namespace kestrelite

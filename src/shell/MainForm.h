@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QObject>
 #include <QString>
@@ -26,6 +27,7 @@
 #include "platform/wine/WineLaunch.h"
 #include "platform/worker/Worker.h"
 #include "profile/ProfileEngine.h"
+#include "profile/SentProfiles.h"
 #include "proxy/Ots.h"
 #include "proxy/OtsOwner.h"
 #include "shell/OffThreadRunner.h"
@@ -104,6 +106,11 @@ public:
     void Refresh() override;
     /// Emits Notice.
     void Notify(const std::string& text) override;
+    /// A re-send waits while the profile's capture waits for the player, or while a refresh that re-sends it
+    /// waits for the worker.
+    std::vector<SentProfile> LastSentProfiles() const override;
+    std::string PreviewProfile(const std::string& Template) const override;
+    std::string TokenValue(const std::string& token) const override;
 
     /// Gathers the player's title and a new quote, then has the worker run UpdateProfile, which ends in the
     /// re-send of every profile that shows changing values. While the worker is busy the win timer retries.
@@ -143,6 +150,10 @@ signals:
     void Notice(const QString& text);
     /// The options dialog is asked for ("Options" in either menu).
     void OptionsRequested();
+    /// The profile window is asked for ("Profile" in the icon's menu).
+    void ProfileRequested();
+    /// A profile went to a server, or a connection that had sent one ended: LastSentProfiles changed.
+    void ProfilesChanged();
     /// The quote editor is asked for.
     void QuoteEditorRequested();
     /// The special characters window is asked for.
@@ -163,6 +174,8 @@ private:
     /// Sends the request of a capture that waited, if its connection still lasts, and lets the client's next
     /// frames follow.
     void SendCaptured(std::int16_t Index, std::uint64_t connection, Bytes& request);
+    /// Keeps what request (on its way to the server of connection Index) carries, for LastSentProfiles.
+    void RecordSent(std::int16_t Index, const Bytes& request, SendKind kind);
     /// Listens on the port text, as StartListening does, without logging a failure (Start gives a notice).
     bool Listen(const std::string& portText, std::string& error);
     /// Logs whether the file was saved; returns saved.
@@ -207,6 +220,7 @@ private:
     MprisDriver mpris_;
     std::unique_ptr<PlayerReader> player_;
     ProfileEngine profiles_;
+    SentProfiles sent_;
     WindowHooks hooks_;
     TrayIcon tray_;
     std::string wineProgram_;

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/Settings.h"
 #include "core/WineChoices.h"
+#include "profile/SentProfiles.h"
 
 namespace kestrelite {
 
@@ -61,6 +63,14 @@ public:
     virtual void Refresh() = 0;
     /// Shows a message to the user.
     virtual void Notify(const std::string& text) = 0;
+
+    /// The profile last sent on each open connection, oldest first, each with whether a re-send is waiting.
+    virtual std::vector<SentProfile> LastSentProfiles() const = 0;
+    /// The template as a capture would rewrite it now: the live values and counters, the decorations of the
+    /// current settings, cut as it would be sent. Nothing is sent.
+    virtual std::string PreviewProfile(const std::string& Template) const = 0;
+    /// What a token ("%wt") shows now, without decorations.
+    virtual std::string TokenValue(const std::string& token) const = 0;
 };
 
 } // namespace kestrelite

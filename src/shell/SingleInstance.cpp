@@ -44,9 +44,9 @@ SingleInstance::SingleInstance(const std::filesystem::path& programFolder, QObje
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
             connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
                 while (socket->canReadLine()) {
-                    if (socket->readLine() == OptionsMessage) {
-                        qCInfo(LogTray, "a second start of this program folder asked for the options dialog");
-                        emit OptionsRequested();
+                    if (socket->readLine() == ShowMessage) {
+                        qCInfo(LogTray, "a second start of this program folder asked for the profile window");
+                        emit ShowRequested();
                     }
                 }
             });
@@ -77,7 +77,7 @@ void SingleInstance::Listen() {
     // A socket left by a program that died would refuse the listen; the lock says it is not in use.
     QLocalServer::removeServer(socketPath_);
     if (!server_.listen(socketPath_)) {
-        qCWarning(LogTray, "cannot listen on %s: %s; a second start cannot open the options dialog",
+        qCWarning(LogTray, "cannot listen on %s: %s; a second start cannot open the profile window",
                   qUtf8Printable(socketPath_), qUtf8Printable(server_.errorString()));
     }
 }
@@ -88,7 +88,7 @@ void SingleInstance::AskRunningProgram() {
         QLocalSocket socket;
         socket.connectToServer(socketPath_);
         if (socket.waitForConnected(1000)) {
-            socket.write(OptionsMessage);
+            socket.write(ShowMessage);
             socket.waitForBytesWritten(1000);
             socket.disconnectFromServer();
             return;

@@ -8,6 +8,7 @@ namespace kestrelite {
 
 TrayIcon::TrayIcon(QDBusConnection bus, QObject* parent) : QObject(parent), notifications_(std::move(bus)) {
     mnusys_.setObjectName("mnusys");
+    mnusys_.addAction("Profile", this, &TrayIcon::ProfileChosen)->setObjectName("mnuprofile");
     mnusys_.addAction("Options", this, &TrayIcon::OptionsChosen)->setObjectName("mnuopt");
     mnusys_.addSeparator()->setObjectName("bar1");
     mnusys_.addAction("Exit", this, &TrayIcon::ExitChosen)->setObjectName("mnuexit");

@@ -1,6 +1,6 @@
 #pragma once
 
-// The notification-area icon and the program's two pop-up menus: mnusys ("Options", "Exit") from the icon,
+// The notification-area icon and the program's two pop-up menus: mnusys ("Profile", "Options", "Exit") from the icon,
 // mnupro (the editors and "Options") from the button placed in the messenger's profile wizard.
 
 #include <QDBusConnection>
@@ -48,6 +48,7 @@ public:
     QMenu& ProfileMenu() { return mnupro_; }
 
 signals:
+    void ProfileChosen();
     void OptionsChosen();
     void ExitChosen();
     void EditHtmlChosen();

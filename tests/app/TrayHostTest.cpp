@@ -1,6 +1,8 @@
 // The program's icon against a tray host that speaks StatusNotifierItem, on the xcb platform and a private
 // session bus: the icon registers, its menu is exported over D-Bus, and choosing from that menu works.
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -148,7 +150,7 @@ protected:
     std::unique_ptr<Dialogs> dialogs_;
 };
 
-TEST_F(TrayHostTest, TheIconRegistersAndItsExportedMenuOpensTheOptionsDialog) {
+TEST_F(TrayHostTest, TheIconRegistersAndItsExportedMenuOpensTheProfileWindowAndTheOptionsDialog) {
     WriteSettings("");
     Start();
     const QString item = RegisteredItem();
@@ -157,22 +159,29 @@ TEST_F(TrayHostTest, TheIconRegistersAndItsExportedMenuOpensTheOptionsDialog) {
     QString menuPath;
     const MenuEntry menu = ItemMenu(item, menuPath);
     QStringList labels;
-    int optionsId = -1;
+    std::map<QString, int> ids;
     for (const MenuEntry& entry : menu.children) {
         labels << entry.label;
-        if (entry.label == "Options") {
-            optionsId = entry.id;
-        }
+        ids[entry.label] = entry.id;
     }
-    EXPECT_EQ(labels, (QStringList{"Options", "", "Exit"}));
-    ASSERT_NE(optionsId, -1);
+    EXPECT_EQ(labels, (QStringList{"Profile", "Options", "", "Exit"}));
 
-    ASSERT_EQ(dialogs_->Options(), nullptr);
-    QDBusMessage event = QDBusMessage::createMethodCall(item, menuPath, "com.canonical.dbusmenu", "Event");
-    event << optionsId << QString("clicked") << QVariant::fromValue(QDBusVariant(0)) << 0u;
-    EXPECT_EQ(Call(event).type(), QDBusMessage::ReplyMessage);
-    EXPECT_TRUE(WaitUntil([&] { return dialogs_->Options() != nullptr && dialogs_->Options()->isVisible(); }))
-        << "choosing Options from the exported menu opened no options dialog";
+    const struct {
+        const char* label;
+        std::function<QWidget*()> window;
+    } choices[] = {
+        {"Profile", [&]() -> QWidget* { return dialogs_->Profile(); }},
+        {"Options", [&]() -> QWidget* { return dialogs_->Options(); }},
+    };
+    for (const auto& choice : choices) {
+        SCOPED_TRACE(choice.label);
+        ASSERT_EQ(choice.window(), nullptr);
+        QDBusMessage event = QDBusMessage::createMethodCall(item, menuPath, "com.canonical.dbusmenu", "Event");
+        event << ids.at(choice.label) << QString("clicked") << QVariant::fromValue(QDBusVariant(0)) << 0u;
+        EXPECT_EQ(Call(event).type(), QDBusMessage::ReplyMessage);
+        EXPECT_TRUE(WaitUntil([&] { return choice.window() != nullptr && choice.window()->isVisible(); }))
+            << "choosing it from the exported menu opened no window";
+    }
 }
 
 TEST_F(TrayHostTest, TheHostSeesTheIconChangeWhenListeningStopsAndStarts) {

@@ -14,8 +14,6 @@
 #include <string>
 
 #include <QCoreApplication>
-#include <QHostAddress>
-#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +22,7 @@
 #include "platform/window/Desktop.h"
 #include "shell/MainForm.h"
 #include "support/EventLoop.h"
+#include "support/Loopback.h"
 #include "support/TemporaryHome.h"
 
 namespace kestrelite::test {
@@ -31,13 +30,6 @@ namespace kestrelite::test {
 /// Lets windows closed with WA_DeleteOnClose go.
 inline void DropClosedWindows() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-/// A port on 127.0.0.1 that was free a moment ago.
-inline std::uint16_t FreePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
 }
 
 inline void WriteFile(const std::filesystem::path& path, const std::string& text) {

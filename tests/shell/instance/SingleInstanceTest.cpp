@@ -1,5 +1,5 @@
 // Starts of program folders, each a SingleInstance: the first of a folder runs, a later one of the same folder
-// asks it for its options dialog and does not, and other folders run side by side.
+// asks it for its profile window and does not, and other folders run side by side.
 
 #include "shell/SingleInstance.h"
 
@@ -32,15 +32,15 @@ protected:
     TemporaryFolder second_;
 };
 
-TEST_F(SingleInstanceTest, ALaterStartOfTheSameFolderDoesNotRunAndAsksForTheOptions) {
+TEST_F(SingleInstanceTest, ALaterStartOfTheSameFolderDoesNotRunAndAsksForTheProfileWindow) {
     SingleInstance running(first_.Path());
     int asked = 0;
-    QObject::connect(&running, &SingleInstance::OptionsRequested, [&] { ++asked; });
+    QObject::connect(&running, &SingleInstance::ShowRequested, [&] { ++asked; });
     ASSERT_TRUE(running.Claim());
 
     SingleInstance later(first_.Path());
     EXPECT_FALSE(later.Claim());
-    EXPECT_TRUE(WaitUntil([&] { return asked == 1; })) << "the running one was not asked for its options";
+    EXPECT_TRUE(WaitUntil([&] { return asked == 1; })) << "the running one was not asked for its profile window";
 
     // The same folder by another spelling is the same folder.
     std::filesystem::create_directory(first_.Path() / "sub");
@@ -62,7 +62,7 @@ TEST_F(SingleInstanceTest, TheFolderIsFreeAgainOnceItsProgramEnded) {
     running.reset();
     SingleInstance next(first_.Path());
     int asked = 0;
-    QObject::connect(&next, &SingleInstance::OptionsRequested, [&] { ++asked; });
+    QObject::connect(&next, &SingleInstance::ShowRequested, [&] { ++asked; });
     EXPECT_TRUE(next.Claim());
     // The new one listens again: a later start still reaches it.
     SingleInstance later(first_.Path());

@@ -1,5 +1,5 @@
 // The whole program started twice: a second start of the same program folder says so and ends with status 1,
-// having asked the running one for its options dialog; a program of another folder runs beside it.
+// having asked the running one for its profile window; a program of another folder runs beside it.
 
 #include <filesystem>
 #include <memory>
@@ -69,7 +69,7 @@ protected:
     std::vector<std::unique_ptr<QProcess>> processes_;
 };
 
-TEST_F(ProgramInstanceTest, ASecondStartOfTheSameFolderOpensTheRunningOnesOptionsAndEnds) {
+TEST_F(ProgramInstanceTest, ASecondStartOfTheSameFolderOpensTheRunningOnesProfileWindowAndEnds) {
     const ProgramFolder first(FreePort());
     const ProgramFolder other(FreePort());
     QProcess& running = Start(first);
@@ -87,11 +87,11 @@ TEST_F(ProgramInstanceTest, ASecondStartOfTheSameFolderOpensTheRunningOnesOption
     EXPECT_TRUE(WaitUntil(
         [&] {
             said += QString::fromLocal8Bit(running.readAllStandardError());
-            return said.contains("asked for the options dialog");
+            return said.contains("asked for the profile window");
         },
         10000))
         << said.toStdString();
-    EXPECT_FALSE(QString::fromLocal8Bit(beside.readAllStandardError()).contains("asked for the options dialog"));
+    EXPECT_FALSE(QString::fromLocal8Bit(beside.readAllStandardError()).contains("asked for the profile window"));
     EXPECT_EQ(running.state(), QProcess::Running);
     EXPECT_EQ(beside.state(), QProcess::Running);
 }
