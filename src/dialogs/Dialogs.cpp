@@ -49,6 +49,9 @@ void Dialogs::ProfilesChanged() {
     if (profile_ != nullptr) {
         profile_->Reload();
     }
+    if (specialCharacters_ != nullptr) {
+        specialCharacters_->Refresh();
+    }
 }
 
 void Dialogs::ShowQuoteEditor() {
@@ -60,7 +63,7 @@ void Dialogs::ShowQuoteEditor() {
 
 void Dialogs::ShowSpecialCharacters() {
     if (specialCharacters_ == nullptr) {
-        specialCharacters_ = new SpecialCharacters();
+        specialCharacters_ = new SpecialCharacters(program_);
     }
     BringForward(*specialCharacters_);
 }

@@ -3,6 +3,7 @@
 // The reference card of the profile tokens that the special characters window shows.
 
 #include <array>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -37,7 +38,8 @@ inline constexpr std::array<std::string_view, 25> TokenCardLines = {
     "%rq = randomquote",
 };
 
-/// The whole card: every line, the last one included, followed by CR LF.
-std::string TokenCardText();
+/// The card with each token's value now after its meaning ("%wt = song title: So What"), as valueOf gives it
+/// for the token ("%wt"); the other lines as they are. Lines end with LF.
+std::string TokenCardWithValues(const std::function<std::string(const std::string& token)>& valueOf);
 
 } // namespace kestrelite

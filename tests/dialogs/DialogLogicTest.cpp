@@ -94,34 +94,34 @@ TEST(QuoteTextTest, LineBreaksBecomeBr) {
     }
 }
 
-TEST(TokenCardTest, TwentyFiveLinesEachEndingInCrLf) {
-    const std::string expected = // one token or heading a line, the last line ending in CR LF too
-        "---Winamp---\r\n"
-        "%ws = status(off/playing/stopped/paused)\r\n"
-        "%wt = song title\r\n"
-        "%wl = song length\r\n"
-        "If set to read ID3 tags\r\n"
-        "%wg = genre\r\n"
-        "%war = artist\r\n"
-        "%wal = album\r\n"
-        "%wc = comment\r\n"
-        "---System---\r\n"
-        "%sfm = free memory\r\n"
-        "%stm = total memory\r\n"
-        "%sum = used memory\r\n"
-        "%sos = operating system\r\n"
-        "%ssp = service pack version\r\n"
-        "%scs = cpu current speed\r\n"
-        "%sms = cpu max speed\r\n"
-        "%scm = cpu model\r\n"
-        "%svm = video memory\r\n"
-        "%svn = graphics card name\r\n"
-        "%up = uptime\r\n"
-        "---Aim---\r\n"
-        "%amc = # of IMs open\r\n"
-        "%av = aim version\r\n"
-        "%rq = randomquote\r\n";
-    const std::string text = TokenCardText();
+TEST(TokenCardTest, TwentyFiveLinesEachTokenWithItsValue) {
+    const std::string expected = // one token or heading a line, the last line ending in LF too
+        "---Winamp---\n"
+        "%ws = status(off/playing/stopped/paused): <%ws>\n"
+        "%wt = song title: <%wt>\n"
+        "%wl = song length: <%wl>\n"
+        "If set to read ID3 tags\n"
+        "%wg = genre: <%wg>\n"
+        "%war = artist: <%war>\n"
+        "%wal = album: <%wal>\n"
+        "%wc = comment: <%wc>\n"
+        "---System---\n"
+        "%sfm = free memory: <%sfm>\n"
+        "%stm = total memory: <%stm>\n"
+        "%sum = used memory: <%sum>\n"
+        "%sos = operating system: <%sos>\n"
+        "%ssp = service pack version: <%ssp>\n"
+        "%scs = cpu current speed: <%scs>\n"
+        "%sms = cpu max speed: <%sms>\n"
+        "%scm = cpu model: <%scm>\n"
+        "%svm = video memory: <%svm>\n"
+        "%svn = graphics card name: <%svn>\n"
+        "%up = uptime: <%up>\n"
+        "---Aim---\n"
+        "%amc = # of IMs open: <%amc>\n"
+        "%av = aim version: <%av>\n"
+        "%rq = randomquote: <%rq>\n";
+    const std::string text = TokenCardWithValues([](const std::string& token) { return "<" + token + ">"; });
     EXPECT_EQ(text, expected);
     EXPECT_EQ(text.find("%c"), std::string::npos) << "counter tokens belong to the options dialog";
 }

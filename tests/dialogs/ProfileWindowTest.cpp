@@ -1,12 +1,15 @@
 // The profile window against the running main object on loopback: it shows what reached the server after a
-// capture and after a re-send, and its preview gives what a capture of the same template gives.
+// capture and after a re-send, and its preview gives what a capture of the same template gives; the token card
+// shows the values a capture shows.
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTcpSocket>
+#include <QTextEdit>
 
 #include "DialogFixture.h"
 #include "support/FlapFrames.h"
@@ -85,6 +88,40 @@ TEST_F(ProfileWindowTest, ShowsWhatReachedTheServerAfterACaptureAndAReSend) {
     // The connection ends: its profile goes from the window.
     client->close();
     EXPECT_TRUE(WaitUntil([&] { return noneYet.isVisible(); }));
+}
+
+TEST_F(ProfileWindowTest, TheTokenCardShowsTheValuesACaptureShows) {
+    test::WriteFile(Folder() / "settings.pro", SettingsText("", "one.txt"));
+    Main().Start();
+    // The system values come from the worker, a moment after the start.
+    ASSERT_TRUE(WaitUntil([&] { return !Main().TokenValue("%scm").empty(); }));
+    std::string error;
+    const std::uint16_t port = test::FreePort();
+    ASSERT_TRUE(Main().StartListening(std::to_string(port), error)) << error;
+    const auto server = test::MessengerServer();
+    ASSERT_NE(server, nullptr);
+    const auto client = test::Socks4Connect(port, server->Address(), server->Port());
+    QTcpSocket* serverSide = server->Accept();
+    ASSERT_TRUE(client && serverSide);
+    const QStringList tokens{"%rq", "%sos", "%stm", "%scm", "%sms", "%ws"};
+    test::Write(*client, ProfileFrame(tokens.join('|').toStdString()));
+    ASSERT_TRUE(ReadFrame(*serverSide));
+    ProfileWindow& window = OpenWindow();
+    ASSERT_TRUE(WaitUntil([&] { return !Text(window, "sentsource").isEmpty(); }));
+    const QStringList captured = Text(window, "sentsource").split('|');
+    ASSERT_EQ(captured.size(), tokens.size());
+    EXPECT_EQ(captured[0], "Q1");
+
+    Owner().ShowSpecialCharacters();
+    const QStringList card =
+        Owner().SpecialCharactersWindow()->findChild<QTextEdit*>("list")->toPlainText().split('\n');
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        SCOPED_TRACE(tokens[i].toStdString());
+        const auto line =
+            std::find_if(card.begin(), card.end(), [&](const QString& l) { return l.startsWith(tokens[i] + " = "); });
+        ASSERT_NE(line, card.end());
+        EXPECT_TRUE(line->endsWith(": " + captured[i])) << line->toStdString();
+    }
 }
 
 } // namespace

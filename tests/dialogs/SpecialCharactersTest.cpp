@@ -29,15 +29,23 @@ TEST_F(SpecialCharactersTest, ShowsTheLogoAndTheTwentyFiveLinesCentred) {
     EXPECT_EQ(lines.takeLast(), "") << "the last line ends with a line break too";
     for (int i = 0; i < 25; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(lines[i].toStdString(), TokenCardLines[i]);
+        // Each token's line goes on with its value now (see ProfileWindowTest), the other lines are as they are.
+        const std::string line = lines[i].toStdString();
+        EXPECT_TRUE(line == TokenCardLines[i] ||
+                    (TokenCardLines[i].starts_with('%') && line.starts_with(std::string(TokenCardLines[i]) + ": ")))
+            << line;
     }
     EXPECT_EQ(Card().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    // The user can select and copy the card, not change it; the title fits.
+    EXPECT_TRUE(Card().isReadOnly());
+    EXPECT_TRUE(Card().textInteractionFlags() & Qt::TextSelectableByKeyboard);
+    EXPECT_GT(window->width(), window->fontMetrics().horizontalAdvance(window->windowTitle()) + 100);
 }
 
 TEST_F(SpecialCharactersTest, OneWindowThatShowsTheCardAnewAfterClosing) {
     Owner().ShowSpecialCharacters();
     SpecialCharacters* first = Owner().SpecialCharactersWindow();
-    Card().setPlainText("typed over");
+    Card().setPlainText("replaced");
     Owner().ShowSpecialCharacters();
     EXPECT_EQ(Owner().SpecialCharactersWindow(), first);
 
