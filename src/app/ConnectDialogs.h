@@ -7,9 +7,10 @@
 
 namespace kestrelite {
 
-/// Lets the dialogs answer the main object's requests: OptionsRequested, QuoteEditorRequested and
+/// Lets the dialogs answer the main object's requests: OptionsRequested, ProfileRequested, QuoteEditorRequested and
 /// SpecialCharactersRequested show their window, EditorRequested opens the HTML editor of a wizard button and
-/// EditorClosing closes it. The connections end when either object goes.
+/// EditorClosing closes it; ProfilesChanged and StatusChanged reach the open windows, and the profile window's
+/// Exit ends the program. The connections end when either object goes.
 void ConnectDialogs(MainForm& form, Dialogs& dialogs);
 
 } // namespace kestrelite

@@ -41,11 +41,13 @@ void Dialogs::ShowOptions() {
 void Dialogs::ShowProfile() {
     if (profile_ == nullptr) {
         profile_ = new ProfileWindow(program_);
+        connect(profile_, &ProfileWindow::OptionsRequested, this, &Dialogs::ShowOptions);
+        connect(profile_, &ProfileWindow::ExitRequested, this, &Dialogs::ExitRequested);
     }
     BringForward(*profile_);
 }
 
-void Dialogs::ProfilesChanged() {
+void Dialogs::ProgramChanged() {
     if (profile_ != nullptr) {
         profile_->Reload();
     }

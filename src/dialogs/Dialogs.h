@@ -31,8 +31,8 @@ public:
     void ShowOptions();
     /// Shows the profile window the same way.
     void ShowProfile();
-    /// A profile was sent or values changed: an open profile window shows it.
-    void ProfilesChanged();
+    /// A profile was sent, values changed or the program's state did: the open windows that show them show it.
+    void ProgramChanged();
     /// Shows the quote editor the same way.
     void ShowQuoteEditor();
     /// Shows the special characters window the same way.
@@ -49,6 +49,10 @@ public:
     SpecialCharacters* SpecialCharactersWindow() const { return specialCharacters_; }
     /// The HTML editors of the wizard buttons.
     EditorTable& Editors() { return editors_; }
+
+signals:
+    /// "Exit" was pressed in the profile window.
+    void ExitRequested();
 
 private:
     ProgramControl& program_;

@@ -7,7 +7,9 @@
 #include <QDateTime>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "core/Codepages.h"
@@ -60,10 +62,30 @@ ProfileWindow::ProfileWindow(ProgramControl& program, QWidget* parent) : QWidget
     setAttribute(Qt::WA_DeleteOnClose);
 
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(BuildStateRow());
     layout->addWidget(BuildSentBox(), 3);
     layout->addWidget(BuildPreviewBox(), 2);
     resize(640, 620);
     Reload();
+}
+
+QWidget* ProfileWindow::BuildStateRow() {
+    auto* row = new QWidget(this);
+    state_ = new QLabel(row);
+    state_->setObjectName("state");
+    state_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* options = new QPushButton(QStringLiteral("&Options"), row);
+    options->setObjectName("options");
+    auto* exit = new QPushButton(QStringLiteral("E&xit"), row);
+    exit->setObjectName("exit");
+    connect(options, &QPushButton::clicked, this, &ProfileWindow::OptionsRequested);
+    connect(exit, &QPushButton::clicked, this, &ProfileWindow::ExitRequested);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(state_, 1);
+    layout->addWidget(options, 0, Qt::AlignTop);
+    layout->addWidget(exit, 0, Qt::AlignTop);
+    return row;
 }
 
 QWidget* ProfileWindow::BuildSentBox() {
@@ -137,6 +159,7 @@ QWidget* ProfileWindow::BuildPreviewBox() {
 }
 
 void ProfileWindow::Reload() {
+    state_->setText(FromProfileBytes(program_.StatusText()));
     sent_ = program_.LastSentProfiles();
     const int shown = connections_->currentIndex();
     const QSignalBlocker quiet(connections_);

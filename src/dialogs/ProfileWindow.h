@@ -1,9 +1,10 @@
 #pragma once
 
-// The profile window: what the others see. For each open connection that carried a profile, the profile as it
-// was last sent (rendered as the messenger renders it, and as source), the template the client sent, when and
-// where it went and whether a re-send is waiting; and a preview box that rewrites a typed template with the
-// values of now, sending nothing.
+// The profile window: what the program does and what the others see. At its top the program's state, with
+// "Options" and "Exit" (without a notification area this window is the program's face). For each open connection that
+// carried a profile, the profile as it was last sent (rendered as the messenger renders it, and as source), the
+// template the client sent, when and where it went and whether a re-send is waiting; and a preview box that rewrites a
+// typed template with the values of now, sending nothing.
 
 #include <vector>
 
@@ -26,14 +27,22 @@ public:
     /// The program control must outlive the window, which deletes itself when closed.
     explicit ProfileWindow(ProgramControl& program, QWidget* parent = nullptr);
 
-    /// Shows the profiles as they are now and rewrites the preview again: a profile was sent, or values changed.
+    /// Shows the program's state and the profiles as they are now, and rewrites the preview again: a profile was
+    /// sent, values changed, or the proxy started or stopped listening.
     void Reload();
+
+signals:
+    /// "Options" was pressed.
+    void OptionsRequested();
+    /// "Exit" was pressed: the program ends.
+    void ExitRequested();
 
 protected:
     /// Escape closes the window.
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    QWidget* BuildStateRow();
     QWidget* BuildSentBox();
     QWidget* BuildPreviewBox();
     void ShowSent(int position);
@@ -42,6 +51,7 @@ private:
 
     ProgramControl& program_;
     std::vector<SentProfile> sent_;
+    QLabel* state_ = nullptr;
     QStackedWidget* sentPages_ = nullptr;
     QLabel* noneYet_ = nullptr;
     QComboBox* connections_ = nullptr;

@@ -1,6 +1,7 @@
 #include "shell/MainForm.h"
 
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <utility>
 
@@ -120,24 +121,56 @@ void MainForm::Start() {
     mpris_.Start();
     StartWine();
     Rescan();
-    ShowTrayIcon();
+    if (!ShowTrayIcon()) {
+        // Never invisible: without an icon, the profile window shows what the program does and offers Exit.
+        qCWarning(LogTray, "the profile window shows Kestrelite until there is a notification area");
+        emit ProfileRequested();
+    }
     iconr_.start();
 }
 
-void MainForm::ShowTrayIcon() {
+bool MainForm::ShowTrayIcon() {
     if (!tray_.AddTrayIcon(TrayTip())) {
         qCWarning(LogTray, "no notification area (system tray) was found; the icon appears once there is one");
+        return false;
     }
+    return true;
 }
 
 QString MainForm::TrayTip() const {
-    return QString(ProgramTitle) + '\n' + QString::fromStdString(listenState_);
+    return QString(ProgramTitle) + '\n' + QString::fromStdString(StatusText());
+}
+
+std::string MainForm::StatusText() const {
+    int relayed = 0;
+    int messenger = 0;
+    for (std::int16_t Index = 1; Index <= ots_.HighestSlot(); ++Index) {
+        if (ots_.Connection(Index) != 0) {
+            ++relayed;
+            messenger += ots_.Framed(Index) ? 1 : 0;
+        }
+    }
+    std::string text = listenState_ + '\n';
+    text += relayed == 0 ? std::string("No connections relayed now")
+                         : "Relaying " + std::to_string(relayed) + (relayed == 1 ? " connection, " : " connections, ") +
+                               std::to_string(messenger) + " to the messenger";
+    text += '\n';
+    if (!lastSent_) {
+        return text + "No profile sent yet";
+    }
+    const std::time_t when = std::chrono::system_clock::to_time_t(*lastSent_);
+    std::tm local{};
+    localtime_r(&when, &local);
+    char clock[16] = {};
+    std::strftime(clock, sizeof clock, "%H:%M:%S", &local);
+    return text + "Profile last sent at " + clock;
 }
 
 void MainForm::SetListenState(const std::string& line) {
     listenState_ = line;
     tray_.SetListening(listening_ == 1);
     tray_.SetToolTip(TrayTip());
+    emit StatusChanged();
 }
 
 void MainForm::Shutdown() {
@@ -344,6 +377,7 @@ void MainForm::OnWinTick() {
 
 void MainForm::OnIconrTick() {
     ShowTrayIcon();
+    emit StatusChanged(); // the connections come and go
     LookAtWine();
     if (++rescanTicks_ < RescanEvery) {
         return;
@@ -450,7 +484,9 @@ void MainForm::RecordSent(std::int16_t Index, const Bytes& request, SendKind kin
     sent.Text = *std::move(text);
     sent.Kind = kind;
     sent.When = std::chrono::system_clock::now();
+    lastSent_ = sent.When;
     sent_.Record(std::move(sent));
+    tray_.SetToolTip(TrayTip());
     emit ProfilesChanged();
 }
 

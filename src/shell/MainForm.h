@@ -5,6 +5,7 @@
 // together. It has no window of its own; the dialogs reach it through ProgramControl.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -109,6 +110,7 @@ public:
     /// A re-send waits while the profile's capture waits for the player, or while a refresh that re-sends it
     /// waits for the worker.
     std::vector<SentProfile> LastSentProfiles() const override;
+    std::string StatusText() const override;
     std::string PreviewProfile(const std::string& Template) const override;
     std::string TokenValue(const std::string& token) const override;
 
@@ -154,6 +156,8 @@ signals:
     void ProfileRequested();
     /// A profile went to a server, or a connection that had sent one ended: LastSentProfiles changed.
     void ProfilesChanged();
+    /// The proxy started or stopped listening: StatusText changed.
+    void StatusChanged();
     /// The quote editor is asked for.
     void QuoteEditorRequested();
     /// The special characters window is asked for.
@@ -180,9 +184,10 @@ private:
     bool Listen(const std::string& portText, std::string& error);
     /// Logs whether the file was saved; returns saved.
     bool Saved(bool saved, const char* file) const;
-    /// Shows the tray icon with its tip, or says on standard error that there is no notification area yet.
-    void ShowTrayIcon();
-    /// The tray tip: the program's title, then where the proxy listens or why it does not.
+    /// Shows the tray icon with its tip, or says on standard error that there is no notification area yet;
+    /// returns whether the icon is shown.
+    bool ShowTrayIcon();
+    /// The tray tip: the program's title, then StatusText.
     QString TrayTip() const;
     void SetListenState(const std::string& line);
     void OnIconrTick();
@@ -221,6 +226,7 @@ private:
     std::unique_ptr<PlayerReader> player_;
     ProfileEngine profiles_;
     SentProfiles sent_;
+    std::optional<std::chrono::system_clock::time_point> lastSent_;
     WindowHooks hooks_;
     TrayIcon tray_;
     std::string wineProgram_;

@@ -64,6 +64,9 @@ public:
     /// Shows a message to the user.
     virtual void Notify(const std::string& text) = 0;
 
+    /// What the program does now, one line each: where the proxy listens or why not; how many connections it
+    /// relays and how many of them are the messenger's; when a profile was last sent.
+    virtual std::string StatusText() const = 0;
     /// The profile last sent on each open connection, oldest first, each with whether a re-send is waiting.
     virtual std::vector<SentProfile> LastSentProfiles() const = 0;
     /// The template as a capture would rewrite it now: the live values and counters, the decorations of the

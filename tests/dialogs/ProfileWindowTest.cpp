@@ -8,8 +8,10 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTcpSocket>
 #include <QTextEdit>
+#include <QTimer>
 
 #include "DialogFixture.h"
 #include "support/FlapFrames.h"
@@ -88,6 +90,24 @@ TEST_F(ProfileWindowTest, ShowsWhatReachedTheServerAfterACaptureAndAReSend) {
     // The connection ends: its profile goes from the window.
     client->close();
     EXPECT_TRUE(WaitUntil([&] { return noneYet.isVisible(); }));
+}
+
+// Without a notification area (as on the offscreen platform) the profile window is the program's face: it opens at
+// start-up with the state at its top, and its Exit ends the event loop with status 0.
+TEST_F(ProfileWindowTest, WithoutATrayTheWindowOpensAtStartAndExitEndsTheProgram) {
+    Main().Start();
+    ASSERT_NE(Owner().Profile(), nullptr);
+    ProfileWindow& window = *Owner().Profile();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(Part<QLabel>(window, "state").text(),
+              "Not listening: no port is set\nNo connections relayed now\nNo profile sent yet");
+    std::string error;
+    const std::uint16_t port = test::FreePort();
+    ASSERT_TRUE(Main().StartListening(std::to_string(port), error)) << error;
+    EXPECT_TRUE(Part<QLabel>(window, "state").text().startsWith(QString("Listening on 127.0.0.1:%1\n").arg(port)));
+
+    QTimer::singleShot(0, [&] { Part<QPushButton>(window, "exit").click(); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
 }
 
 TEST_F(ProfileWindowTest, TheTokenCardShowsTheValuesACaptureShows) {

@@ -27,6 +27,7 @@ public:
     LogCatcher& operator=(const LogCatcher&) = delete;
 
     QStringList Lines() const { return lines_; }
+    void Clear() { lines_.clear(); }
 
 private:
     static LogCatcher*& Current() {

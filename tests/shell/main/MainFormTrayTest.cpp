@@ -7,12 +7,14 @@
 #include <string>
 
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
 #include "LogCatcher.h"
 #include "platform/window/Desktop.h"
+#include "support/FlapFrames.h"
 #include "support/Loopback.h"
 #include "support/MainFormProbe.h"
 #include "support/TemporaryHome.h"
@@ -65,7 +67,7 @@ TEST_F(MainFormTrayTest, TheTipSaysWhereTheProxyListensOrWhyNot) {
         c.prepare();
         MainForm form(desktop_, folder_.Path());
         form.Start();
-        EXPECT_EQ(Tip(form), "Kestrelite 8.0\n" + c.secondLine);
+        EXPECT_EQ(Tip(form).section('\n', 0, 1), "Kestrelite 8.0\n" + c.secondLine);
     }
 }
 
@@ -77,13 +79,38 @@ TEST_F(MainFormTrayTest, TheTipAndTheIconFollowStartAndStopFromTheOptions) {
     std::string error;
     EXPECT_EQ(MainFormProbe::Tray(form).Look(), IconLook::NotListening);
     ASSERT_TRUE(form.StartListening(std::to_string(port), error)) << error;
-    EXPECT_EQ(Tip(form), QString("Kestrelite 8.0\nListening on 127.0.0.1:%1").arg(port));
+    EXPECT_EQ(Tip(form).section('\n', 0, 1), QString("Kestrelite 8.0\nListening on 127.0.0.1:%1").arg(port));
     EXPECT_EQ(MainFormProbe::Tray(form).Look(), IconLook::Listening);
     form.StopListening();
-    EXPECT_EQ(Tip(form), "Kestrelite 8.0\nNot listening: stopped in Options");
+    EXPECT_EQ(Tip(form).section('\n', 0, 1), "Kestrelite 8.0\nNot listening: stopped in Options");
     EXPECT_FALSE(form.StartListening("70000", error));
-    EXPECT_EQ(Tip(form), "Kestrelite 8.0\nNot listening: \"70000\" is not a port number (1 to 65535)");
+    EXPECT_EQ(Tip(form).section('\n', 0, 1),
+              "Kestrelite 8.0\nNot listening: \"70000\" is not a port number (1 to 65535)");
     EXPECT_EQ(MainFormProbe::Tray(form).Look(), IconLook::NotListening);
+}
+
+TEST_F(MainFormTrayTest, TheTipCountsTheConnectionsAndSaysWhenAProfileWasLastSent) {
+    const std::uint16_t port = FreePort();
+    WriteSettings(std::to_string(port));
+    MainForm form(desktop_, folder_.Path());
+    form.Start();
+    EXPECT_EQ(Tip(form).section('\n', 2), "No connections relayed now\nNo profile sent yet");
+
+    Server raw;
+    const auto rawClient = test::Socks4Connect(port, raw.Address(), raw.Port());
+    ASSERT_TRUE(rawClient && raw.Accept());
+    const auto messenger = test::MessengerServer();
+    ASSERT_NE(messenger, nullptr);
+    const auto client = test::Socks4Connect(port, messenger->Address(), messenger->Port());
+    QTcpSocket* serverSide = messenger->Accept();
+    ASSERT_TRUE(client && serverSide);
+    test::Write(*client, test::ProfileFrame("hello"));
+    ASSERT_TRUE(test::ReadFrame(*serverSide));
+    const QString tip = Tip(form);
+    EXPECT_EQ(tip.section('\n', 2, 2), "Relaying 2 connections, 1 to the messenger");
+    EXPECT_TRUE(
+        QRegularExpression("^Profile last sent at \\d\\d:\\d\\d:\\d\\d$").match(tip.section('\n', 3)).hasMatch())
+        << tip.toStdString();
 }
 
 // The tests run offscreen, where there is no notification area.
@@ -93,7 +120,11 @@ TEST_F(MainFormTrayTest, AMissingNotificationAreaIsSaidAtStartAndAtEveryIconTick
     MainForm form(desktop_, folder_.Path());
     form.Start();
     const QString warning = QString("%1 kestrelite.tray: %2").arg(QtWarningMsg).arg(NoTrayWarning);
-    EXPECT_EQ(log.Lines(), QStringList{warning});
+    const QString windowInstead = QString("%1 kestrelite.tray: the profile window shows Kestrelite until there is a "
+                                          "notification area")
+                                      .arg(QtWarningMsg);
+    EXPECT_EQ(log.Lines(), (QStringList{warning, windowInstead}));
+    log.Clear();
 
     MainFormProbe::IconrTimer(form).setInterval(10);
     EXPECT_TRUE(WaitUntil([&] { return log.Lines().size() >= 3; }));
