@@ -19,8 +19,8 @@ constexpr std::int64_t FrameCountStep = 4 << 10;
 } // namespace
 
 Ots::Ots(SocketFactory& sockets, OtsOwner& owner, OtsLimits limits)
-    : sockets_(sockets), owner_(owner), listener_(sockets.CreateSocket()), slots_(1), lsock_(1), rsock_(1), runs_(1),
-      budget_(limits.queues), limits_(limits), sweep_(sockets.CreateTimer([this] { SweepDeadlines(); })) {
+    : sockets_(sockets), owner_(owner), listener_(sockets.CreateSocket()), slots_(1), budget_(limits.queues),
+      limits_(limits), sweep_(sockets.CreateTimer([this] { SweepDeadlines(); })) {
     listener_->SetHandler(this, ListenerTag);
 }
 
@@ -30,22 +30,27 @@ Ots::~Ots() {
 }
 
 std::int16_t Ots::CreateSock() {
-    const std::int16_t highest = HighestSlot();
-    for (int i = 1; i <= highest; ++i) {
-        if (lsock_[i]->State() != SocketState::Connected) {
-            return static_cast<std::int16_t>(i);
+    // The lowest slot whose client socket is not connected, as a scan from slot 1 would find it: slots connected
+    // since they were noted are dropped on the way.
+    while (!freeSlots_.empty()) {
+        const std::int16_t lowest = *freeSlots_.begin();
+        if (slots_[lowest].client->State() != SocketState::Connected) {
+            return lowest;
         }
+        freeSlots_.erase(freeSlots_.begin());
     }
+    const std::int16_t highest = HighestSlot();
     if (highest == HighestSlotNumber) {
         return 0;
     }
     const auto n = static_cast<std::int16_t>(highest + 1);
-    slots_.emplace_back();
-    runs_.push_back(Run{++nextGeneration_, Phase::AwaitingRequest, false, false});
-    lsock_.push_back(sockets_.CreateSocket());
-    rsock_.push_back(sockets_.CreateSocket());
-    lsock_[n]->SetHandler(this, SocketTag{n, Side::Client}.Encode());
-    rsock_[n]->SetHandler(this, SocketTag{n, Side::Server}.Encode());
+    SlotEntry& entry = slots_.emplace_back();
+    entry.run = Run{++nextGeneration_, Phase::AwaitingRequest, false, false};
+    entry.client = sockets_.CreateSocket();
+    entry.server = sockets_.CreateSocket();
+    entry.client->SetHandler(this, SocketTag{n, Side::Client}.Encode());
+    entry.server->SetHandler(this, SocketTag{n, Side::Server}.Encode());
+    MayBeFree(n);
     return n;
 }
 
@@ -55,19 +60,19 @@ void Ots::ResetSock(std::int16_t Index) {
     }
     // Frames collected for the slot were sent before it closes, and are delivered like anything else queued.
     FlushFrames();
-    const std::uint64_t generation = runs_[Index].generation;
+    const std::uint64_t generation = slots_[Index].run.generation;
     EndConnection(Index, generation);
     // A handler of the end may have reset the slot itself, or stopped everything.
     if (!Alive(Index, generation)) {
         return;
     }
-    lsock_[Index]->Close();
-    rsock_[Index]->Close();
+    CloseSide(Index, Side::Client);
+    CloseSide(Index, Side::Server);
     ForgetQueues(Index);
-    SocketSlot& slot = slots_[Index];
+    SocketSlot& slot = slots_[Index].record;
     slot.DestHost.clear();
     slot.DestPort = 0;
-    runs_[Index] = Run{++nextGeneration_, Phase::AwaitingRequest, false, false};
+    slots_[Index].run = Run{++nextGeneration_, Phase::AwaitingRequest, false, false};
     EnterPhase(Index, Phase::AwaitingRequest);
 }
 
@@ -76,8 +81,8 @@ void Ots::CloseSock(std::int16_t Index) {
         return;
     }
     FlushFrames();
-    lsock_[Index]->Close();
-    rsock_[Index]->Close();
+    CloseSide(Index, Side::Client);
+    CloseSide(Index, Side::Server);
     ResetSock(Index);
 }
 
@@ -131,11 +136,11 @@ std::int16_t Ots::HighestSlot() const {
 }
 
 const SocketSlot& Ots::Slot(std::int16_t Index) const {
-    return slots_.at(static_cast<std::size_t>(Index));
+    return slots_.at(static_cast<std::size_t>(Index)).record;
 }
 
 bool Ots::Framed(std::int16_t Index) const {
-    return Connection(Index) != 0 && slots_[Index].DestPort == FlapPort;
+    return Connection(Index) != 0 && slots_[Index].record.DestPort == FlapPort;
 }
 
 std::int64_t Ots::QueuedBytes(std::int16_t Index) const {
@@ -157,19 +162,34 @@ Ots::Side Ots::Other(Side side) {
 }
 
 void Ots::EnterPhase(std::int16_t Index, Phase phase) {
-    runs_[Index].phase = phase;
+    slots_[Index].run.phase = phase;
     // The record's view of the phase: Status -1 until the request is accepted, Granted once the grant went out.
-    SocketSlot& slot = slots_[Index];
+    SocketSlot& slot = slots_[Index].record;
     slot.Status = phase == Phase::AwaitingRequest ? -1 : 0;
     slot.Granted = phase == Phase::Relaying;
 }
 
 Socket& Ots::SocketOf(std::int16_t Index, Side side) {
-    return side == Side::Client ? *lsock_[Index] : *rsock_[Index];
+    return side == Side::Client ? *slots_[Index].client : *slots_[Index].server;
+}
+
+void Ots::CloseSide(std::int16_t Index, Side side) {
+    SocketOf(Index, side).Close();
+    if (side == Side::Client) {
+        MayBeFree(Index);
+    }
+}
+
+void Ots::MayBeFree(std::int16_t Index) {
+    // A client socket stops being connected only when the proxy closes it (CloseSide) or when the socket layer
+    // ends it, which it announces at once by OnClose or OnError: each notes the slot here. While the socket hands
+    // out the bytes that came before the peer's end, it still reports connected, so the slot is not free yet.
+    freeSlots_.insert(Index);
 }
 
 bool Ots::BothConnected(std::int16_t Index) {
-    return lsock_[Index]->State() == SocketState::Connected && rsock_[Index]->State() == SocketState::Connected;
+    return slots_[Index].client->State() == SocketState::Connected &&
+           slots_[Index].server->State() == SocketState::Connected;
 }
 
 void Ots::Raise(std::int16_t Index, std::string text) {
@@ -177,17 +197,17 @@ void Ots::Raise(std::int16_t Index, std::string text) {
 }
 
 void Ots::RaiseClosed(std::int16_t Index, std::string text) {
-    const std::uint64_t generation = runs_[Index].generation;
+    const std::uint64_t generation = slots_[Index].run.generation;
     Raise(Index, std::move(text));
     EndConnection(Index, generation);
 }
 
 void Ots::EndConnection(std::int16_t Index, std::uint64_t generation) {
     // Only the connection that ended is reported, and only once; a slot between connections reports nothing.
-    if (!Alive(Index, generation) || !runs_[Index].open) {
+    if (!Alive(Index, generation) || !slots_[Index].run.open) {
         return;
     }
-    runs_[Index].open = false;
+    slots_[Index].run.open = false;
     --openConnections_;
     owner_.ConnectionClosed(Index);
 }
@@ -195,19 +215,18 @@ void Ots::EndConnection(std::int16_t Index, std::uint64_t generation) {
 std::vector<std::int16_t> Ots::CloseAll() {
     FlushFrames();
     std::vector<std::int16_t> ended;
-    for (std::size_t a = 1; a < lsock_.size(); ++a) {
-        if (runs_[a].open) {
+    for (std::size_t a = 1; a < slots_.size(); ++a) {
+        SlotEntry& entry = slots_[a];
+        if (entry.run.open) {
             ended.push_back(static_cast<std::int16_t>(a));
         }
-        lsock_[a]->Close();
-        lsock_[a].reset();
-        rsock_[a]->Close();
-        rsock_[a].reset();
+        entry.client->Close();
+        entry.client.reset();
+        entry.server->Close();
+        entry.server.reset();
     }
     slots_.resize(1);
-    lsock_.resize(1);
-    rsock_.resize(1);
-    runs_.resize(1);
+    freeSlots_.clear();
     openConnections_ = 0;
     budget_.Clear();
     listener_->Close();

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,7 +93,7 @@ public:
     /// the table does not hold, or a connection already reported as ended). Ids are never used twice, so a
     /// caller that kept one can tell whether the slot still carries the same connection.
     std::uint64_t Connection(std::int16_t Index) const {
-        return Holds(Index) && runs_[Index].open ? runs_[Index].generation : 0;
+        return Holds(Index) && slots_[Index].run.open ? slots_[Index].run.generation : 0;
     }
     /// Whether slot Index carries a connection to port FlapPort, whose bytes go as FLAP frames.
     bool Framed(std::int16_t Index) const;
@@ -152,6 +153,14 @@ private:
         std::unique_ptr<HostLookup> lookup{};
         std::vector<std::string> nextAddresses{};
     };
+    // One slot of the table: its record, its two sockets and the run of the connection it carries. Element 0
+    // holds no sockets.
+    struct SlotEntry {
+        SocketSlot record{};
+        std::unique_ptr<Socket> client{};
+        std::unique_ptr<Socket> server{};
+        Run run{};
+    };
 
     void OnConnectionRequest(std::int32_t tag, std::int64_t requestId) override;
     void OnConnect(std::int32_t tag) override;
@@ -164,11 +173,13 @@ private:
     // Asked for every frame, so kept where the compiler can inline them.
     bool Holds(std::int16_t Index) const { return Index >= 1 && static_cast<std::size_t>(Index) < slots_.size(); }
     bool Alive(std::int16_t Index, std::uint64_t generation) const {
-        return Holds(Index) && runs_[Index].generation == generation;
+        return Holds(Index) && slots_[Index].run.generation == generation;
     }
-    bool Held(std::int16_t Index, Side from) const { return from == Side::Client && runs_[Index].clientHeld; }
+    bool Held(std::int16_t Index, Side from) const { return from == Side::Client && slots_[Index].run.clientHeld; }
     void EnterPhase(std::int16_t Index, Phase phase);
     Socket& SocketOf(std::int16_t Index, Side side);
+    void CloseSide(std::int16_t Index, Side side);
+    void MayBeFree(std::int16_t Index);
     bool BothConnected(std::int16_t Index);
     void Raise(std::int16_t Index, std::string text);
     void RaiseClosed(std::int16_t Index, std::string text);
@@ -205,10 +216,10 @@ private:
     SocketFactory& sockets_;
     OtsOwner& owner_;
     std::unique_ptr<Socket> listener_;
-    std::vector<SocketSlot> slots_;
-    std::vector<std::unique_ptr<Socket>> lsock_;
-    std::vector<std::unique_ptr<Socket>> rsock_;
-    std::vector<Run> runs_;
+    std::vector<SlotEntry> slots_;
+    // The slots whose client socket may not be connected, lowest first: every slot whose client socket is not
+    // connected is here (see MayBeFree), and CreateSock drops those it finds connected again.
+    std::set<std::int16_t> freeSlots_;
     // The bytes queued for sending, keyed by the tag of the socket they wait in.
     QueueBudget budget_;
     // The read buffer kept between reads, so relaying allocates nothing per chunk or frame.

@@ -11,14 +11,14 @@
 namespace kestrelite {
 
 void Ots::ConnectTo(std::int16_t Index, const std::string& address) {
-    SocketSlot& slot = slots_[Index];
+    SocketSlot& slot = slots_[Index].record;
     slot.DestHost = address;
-    rsock_[Index]->Close();
-    rsock_[Index]->Connect(slot.DestHost, slot.DestPort);
+    slots_[Index].server->Close();
+    slots_[Index].server->Connect(slot.DestHost, slot.DestPort);
 }
 
 bool Ots::ConnectNext(std::int16_t Index) {
-    std::vector<std::string>& addresses = runs_[Index].nextAddresses;
+    std::vector<std::string>& addresses = slots_[Index].run.nextAddresses;
     if (addresses.empty()) {
         return false;
     }
@@ -31,7 +31,7 @@ bool Ots::ConnectNext(std::int16_t Index) {
 void Ots::LookUp(std::int16_t Index, const std::string& name) {
     EnterPhase(Index, Phase::LookingUp);
     StartDeadline(Index);
-    Run& run = runs_[Index];
+    Run& run = slots_[Index].run;
     run.hostName = name;
     const std::uint64_t generation = run.generation;
     // The lookup lives in the slot's run: a connection that ends drops it, and its answer with it.
@@ -42,11 +42,11 @@ void Ots::LookUp(std::int16_t Index, const std::string& name) {
 void Ots::HostLookedUp(std::int16_t Index, std::uint64_t generation, const HostAddresses& addresses) {
     // an answer whose handling fails leaves the slot to its time limit
     Guarded([&] {
-        if (!Alive(Index, generation) || runs_[Index].phase != Phase::LookingUp) {
+        if (!Alive(Index, generation) || slots_[Index].run.phase != Phase::LookingUp) {
             return;
         }
-        Run& run = runs_[Index];
-        ResolvedDestination destination = ChooseDestination(addresses, slots_[Index].DestPort, ListeningPort());
+        Run& run = slots_[Index].run;
+        ResolvedDestination destination = ChooseDestination(addresses, slots_[Index].record.DestPort, ListeningPort());
         switch (destination.verdict) {
         case ResolvedDestination::Verdict::LeadsBack:
             Reject(Index, "Refused: the destination is this proxy");

@@ -37,7 +37,7 @@ void Ots::PassFrames(std::int16_t Index, Side from) {
 
 void Ots::HandOutFrames(std::int16_t Index, Side from) {
     Socket& in = SocketOf(Index, from);
-    const std::uint64_t generation = runs_[Index].generation;
+    const std::uint64_t generation = slots_[Index].run.generation;
     // Frames are cut from one look at the next few KiB and copied out of it; the bytes handed out leave the socket
     // in one piece when the look is used up or the loop stops, so whatever stops it (a hold, a pause, a close)
     // leaves the rest in the socket, in order.
@@ -79,7 +79,7 @@ void Ots::HandOutFrames(std::int16_t Index, Side from) {
         if (cut.result == FlapCut::Result::Frame) {
             from == Side::Client ? owner_.AIMOut(Index, data) : owner_.AIMIn(Index, data);
         } else {
-            const std::uint16_t port = slots_[Index].DestPort;
+            const std::uint16_t port = slots_[Index].record.DestPort;
             from == Side::Client ? owner_.DataOut(Index, port, data) : owner_.DataIn(Index, port, data);
         }
         // A handler that ended the connection took its socket's bytes with it.
@@ -115,7 +115,7 @@ void Ots::SendFrame(std::int16_t Index, Side towards, Bytes& data) {
         if (!whole) {
             data.insert(0, FrameTemplate);
         }
-        SocketSlot& slot = slots_[Index];
+        SocketSlot& slot = slots_[Index].record;
         std::uint16_t& seq = towards == Side::Server ? slot.ServerSeq : slot.ClientSeq;
         ++seq; // a plain 16-bit count: 65534, 65535, 0, 1, ...
         const auto length = static_cast<std::uint16_t>(frameSize - FlapHeaderSize);
@@ -134,7 +134,7 @@ void Ots::SendFrame(std::int16_t Index, Side towards, Bytes& data) {
 
 bool Ots::Collecting(std::int16_t Index, Side towards) const {
     return !frames_.bytes.empty() && frames_.index == Index && frames_.towards == towards &&
-           frames_.generation == runs_[Index].generation;
+           frames_.generation == slots_[Index].run.generation;
 }
 
 void Ots::Collect(std::int16_t Index, Side towards, std::string_view frame) {
@@ -142,7 +142,7 @@ void Ots::Collect(std::int16_t Index, Side towards, std::string_view frame) {
         FlushFrames();
         frames_.index = Index;
         frames_.towards = towards;
-        frames_.generation = runs_[Index].generation;
+        frames_.generation = slots_[Index].run.generation;
     }
     frames_.bytes.append(frame);
     if (frames_.bytes.size() >= MaxCollected) {

@@ -9,21 +9,21 @@ void Ots::HoldClient(std::int16_t Index) {
     if (Connection(Index) == 0) {
         return;
     }
-    runs_[Index].clientHeld = true;
+    slots_[Index].run.clientHeld = true;
     // Paused, the socket keeps what comes in (up to its read limit) and announces nothing until resumed.
-    lsock_[Index]->PauseReading();
+    slots_[Index].client->PauseReading();
 }
 
 void Ots::ReleaseClient(std::int16_t Index) {
-    if (!Holds(Index) || !runs_[Index].clientHeld) {
+    if (!Holds(Index) || !slots_[Index].run.clientHeld) {
         return;
     }
-    runs_[Index].clientHeld = false;
+    slots_[Index].run.clientHeld = false;
     // A client the queue budget has paused reads again when the server's queue drains (ResumeReaders).
     if (budget_.Paused(SocketTag{Index, Side::Server}.Encode())) {
         return;
     }
-    lsock_[Index]->ResumeReading();
+    slots_[Index].client->ResumeReading();
 }
 
 } // namespace kestrelite

@@ -36,10 +36,10 @@ void Ots::OnConnectionRequest(std::int32_t, std::int64_t requestId) {
             return;
         }
         ResetSock(n);
-        lsock_[n]->Close();
+        CloseSide(n, Side::Client);
         // From here until its end is reported, the slot carries this connection.
-        runs_[n].open = lsock_[n]->Accept(requestId);
-        if (runs_[n].open) {
+        slots_[n].run.open = slots_[n].client->Accept(requestId);
+        if (slots_[n].run.open) {
             ++openConnections_;
             StartDeadline(n);
         }
@@ -56,7 +56,7 @@ void Ots::OnDataArrival(std::int32_t tag, std::int64_t) {
 void Ots::DataFrom(std::int16_t Index, Side from) {
     Guarded(
         [&] {
-            switch (runs_[Index].phase) {
+            switch (slots_[Index].run.phase) {
             case Phase::AwaitingRequest:
                 // The client's first bytes are its request; nothing comes from a server not yet connected.
                 if (from == Side::Client) {
@@ -84,7 +84,7 @@ void Ots::DataFrom(std::int16_t Index, Side from) {
 }
 
 void Ots::Handshake(std::int16_t Index) {
-    Socket& in = *lsock_[Index];
+    Socket& in = *slots_[Index].client;
     constexpr std::int64_t LongestRequest = 8 + MaxUserIdLength + 1 + Socks4Request::MaxHostNameLength + 1;
     const Socks4Request request = ParseSocks4Request(in.PeekData(LongestRequest), MaxUserIdLength);
     switch (request.result) {
@@ -110,26 +110,26 @@ void Ots::Handshake(std::int16_t Index) {
     // Only the request is taken: bytes behind it stay in the socket for the relay.
     in.GetData(request.size);
     if (LeadsBackToProxy(request.destBytes, ListeningPort())) {
-        slots_[Index].DestBytes = request.destBytes;
+        slots_[Index].record.DestBytes = request.destBytes;
         Reject(Index, "Refused: the destination is this proxy");
         return;
     }
     if (request.byName && !IsPrintableHostName(request.hostName)) {
-        slots_[Index].DestBytes = request.destBytes;
+        slots_[Index].record.DestBytes = request.destBytes;
         Reject(Index, "Refused: the SOCKS4a host name holds a control character or a blank");
         return;
     }
     if (!request.byName && InThisNetwork(request.destAddress)) {
-        slots_[Index].DestBytes = request.destBytes;
+        slots_[Index].record.DestBytes = request.destBytes;
         Reject(Index, "Refused: " + request.destHost + " is not an address to connect to");
         return;
     }
-    const std::uint64_t generation = runs_[Index].generation;
+    const std::uint64_t generation = slots_[Index].run.generation;
     Raise(Index, "Connecting: " + (request.byName ? request.hostName : request.destHost));
     if (!Alive(Index, generation)) {
         return;
     }
-    SocketSlot& slot = slots_[Index];
+    SocketSlot& slot = slots_[Index].record;
     slot.DestPort = request.destPort;
     slot.DestBytes = request.destBytes;
     if (request.byName) {
@@ -143,12 +143,12 @@ void Ots::Handshake(std::int16_t Index) {
 
 void Ots::PassOn(std::int16_t Index, Side from) {
     Socket& in = SocketOf(Index, from);
-    const std::uint16_t port = slots_[Index].DestPort;
+    const std::uint16_t port = slots_[Index].record.DestPort;
     if (from == Side::Client ? port == FlapPort : in.RemotePort() == FlapPort) {
         PassFrames(Index, from);
         return;
     }
-    const std::uint64_t generation = runs_[Index].generation;
+    const std::uint64_t generation = slots_[Index].run.generation;
     while (!in.ReadingPaused() && !Held(Index, from) && in.BytesWaiting() > 0) {
         // While the budget is spent, raw bytes go in small pieces, read on until none wait or reading pauses.
         const bool piecewise = budget_.Spent();
@@ -200,16 +200,17 @@ void Ots::OnConnect(std::int32_t tag) {
         if (!Holds(index)) {
             return;
         }
-        const std::uint64_t generation = runs_[index].generation;
+        const std::uint64_t generation = slots_[index].run.generation;
         // CheckSock has reset the slot unless both sockets are connected.
         if (BothConnected(index)) {
             EnterPhase(index, Phase::Relaying);
         }
         // byte 1: reply version 0; byte 2: 0x5A, request granted; bytes 3-8: destination port and address
-        Bytes reply = Bytes("\x00\x5A", 2) + slots_[index].DestBytes;
+        Bytes reply = Bytes("\x00\x5A", 2) + slots_[index].record.DestBytes;
         SendSock(0, index, reply);
         // Bytes that came behind the request, or before the grant, go on now.
-        if (Alive(index, generation) && runs_[index].phase == Phase::Relaying && lsock_[index]->BytesWaiting() > 0) {
+        if (Alive(index, generation) && slots_[index].run.phase == Phase::Relaying &&
+            slots_[index].client->BytesWaiting() > 0) {
             DataFrom(index, Side::Client);
         }
     });
@@ -222,12 +223,15 @@ void Ots::OnClose(std::int32_t tag) {
     }
     // a close notification that fails leaves the slot to CheckSock
     Guarded([&] {
-        const std::uint64_t generation = runs_[at.index].generation;
+        if (at.side == Side::Client) {
+            MayBeFree(at.index);
+        }
+        const std::uint64_t generation = slots_[at.index].run.generation;
         RaiseClosed(at.index, at.side == Side::Client ? "Local Socket Closed" : "Remote Socket Closed");
         if (!Alive(at.index, generation)) {
             return;
         }
-        SocketOf(at.index, Other(at.side)).Close();
+        CloseSide(at.index, Other(at.side));
         ResetSock(at.index);
     });
 }
@@ -241,24 +245,25 @@ void Ots::OnError(std::int32_t tag, int, const std::string& description) {
     // an error notification that fails leaves the slot to CheckSock
     Guarded([&] {
         if (at.side == Side::Client) {
+            MayBeFree(index);
             // A client connection that died through an error is treated as closed, so its server side goes too.
-            if (lsock_[index]->State() != SocketState::Connected) {
+            if (slots_[index].client->State() != SocketState::Connected) {
                 OnClose(tag);
             }
             return;
         }
         // A looked-up name's next address is tried quietly: only the last failure is reported.
-        if (runs_[index].phase == Phase::Connecting && ConnectNext(index)) {
+        if (slots_[index].run.phase == Phase::Connecting && ConnectNext(index)) {
             return;
         }
-        const std::uint64_t generation = runs_[index].generation;
-        Raise(index, "Socket Error: " + description + " (" + rsock_[index]->RemoteHostIP() + ")");
+        const std::uint64_t generation = slots_[index].run.generation;
+        Raise(index, "Socket Error: " + description + " (" + slots_[index].server->RemoteHostIP() + ")");
         if (!Alive(index, generation)) {
             return;
         }
-        if (runs_[index].phase == Phase::Connecting) {
+        if (slots_[index].run.phase == Phase::Connecting) {
             // byte 1: reply version 0; byte 2: 0x5B, request rejected or failed; bytes 3-8: as asked
-            lsock_[index]->SendData(Bytes("\x00\x5B", 2) + slots_[index].DestBytes);
+            slots_[index].client->SendData(Bytes("\x00\x5B", 2) + slots_[index].record.DestBytes);
         }
         CloseSock(index);
     });

@@ -10,7 +10,7 @@
 namespace kestrelite {
 
 void Ots::StartDeadline(std::int16_t Index) {
-    Run& run = runs_[Index];
+    Run& run = slots_[Index].run;
     const std::int64_t limit =
         run.phase == Phase::AwaitingRequest ? limits_.handshakeMilliseconds : limits_.connectMilliseconds;
     run.deadline = sockets_.NowMilliseconds() + limit;
@@ -21,8 +21,8 @@ void Ots::StartDeadline(std::int16_t Index) {
 }
 
 bool Ots::AnyDeadline() const {
-    return std::any_of(runs_.begin() + 1, runs_.end(),
-                       [](const Run& run) { return run.open && run.phase != Phase::Relaying; });
+    return std::any_of(slots_.begin() + 1, slots_.end(),
+                       [](const SlotEntry& entry) { return entry.run.open && entry.run.phase != Phase::Relaying; });
 }
 
 void Ots::SweepDeadlines() {
@@ -30,8 +30,8 @@ void Ots::SweepDeadlines() {
     Guarded([&] {
         const std::int64_t now = sockets_.NowMilliseconds();
         // A handler of a time-out may change the table, even empty it: its size is read anew each time.
-        for (std::size_t a = 1; a < runs_.size(); ++a) {
-            const Run& run = runs_[a];
+        for (std::size_t a = 1; a < slots_.size(); ++a) {
+            const Run& run = slots_[a].run;
             if (run.open && run.phase != Phase::Relaying && run.deadline <= now) {
                 TimeOut(static_cast<std::int16_t>(a));
             }
@@ -43,9 +43,9 @@ void Ots::SweepDeadlines() {
 }
 
 void Ots::TimeOut(std::int16_t Index) {
-    switch (runs_[Index].phase) {
+    switch (slots_[Index].run.phase) {
     case Phase::AwaitingRequest: {
-        const std::uint64_t generation = runs_[Index].generation;
+        const std::uint64_t generation = slots_[Index].run.generation;
         Raise(Index, "Local Socking Failure: SOCKS4 request not received in time");
         if (Alive(Index, generation)) {
             CloseSock(Index);
@@ -53,11 +53,11 @@ void Ots::TimeOut(std::int16_t Index) {
         return;
     }
     case Phase::LookingUp:
-        Reject(Index, "Socket Error: Host lookup timed out (" + runs_[Index].hostName + ")");
+        Reject(Index, "Socket Error: Host lookup timed out (" + slots_[Index].run.hostName + ")");
         return;
     case Phase::Connecting:
         // The same words as when the system gives up on the connect itself.
-        Reject(Index, "Socket Error: Connection timed out (" + slots_[Index].DestHost + ")");
+        Reject(Index, "Socket Error: Connection timed out (" + slots_[Index].record.DestHost + ")");
         return;
     case Phase::Relaying:
         return;
@@ -65,13 +65,13 @@ void Ots::TimeOut(std::int16_t Index) {
 }
 
 void Ots::Reject(std::int16_t Index, std::string text) {
-    const std::uint64_t generation = runs_[Index].generation;
+    const std::uint64_t generation = slots_[Index].run.generation;
     Raise(Index, std::move(text));
     if (!Alive(Index, generation)) {
         return;
     }
     // byte 1: reply version 0; byte 2: 0x5B, request rejected or failed; bytes 3-8: destination port and address
-    lsock_[Index]->SendData(Bytes("\x00\x5B", 2) + slots_[Index].DestBytes);
+    slots_[Index].client->SendData(Bytes("\x00\x5B", 2) + slots_[Index].record.DestBytes);
     CloseSock(Index);
 }
 

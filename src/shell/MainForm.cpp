@@ -88,13 +88,13 @@ MainForm::~MainForm() {
     FormThread.StopWorker(0);
 }
 
-std::optional<std::string> MainForm::ReadProgramFiles() {
-    std::optional<std::string> settingsProblem = LoadSettings(programFolder_, settings_);
+std::optional<LoadProblem> MainForm::ReadProgramFiles() {
+    std::optional<LoadProblem> settingsProblem = LoadSettings(programFolder_, settings_);
     LoadCounters(programFolder_, counters_);
     quoteFilePath_ = kestrelite::QuoteFilePath(programFolder_, settings_).string();
     WineChoices wine;
-    if (const std::optional<std::string> wineProblem = LoadWineChoices(programFolder_, wine)) {
-        qCWarning(LogSettings, "%s could not be read: %s", WineFileName, wineProblem->c_str());
+    if (const std::optional<LoadProblem> wineProblem = LoadWineChoices(programFolder_, wine)) {
+        qCWarning(LogSettings, "%s could not be read: %s", WineFileName, wineProblem->reason.c_str());
     }
     const std::lock_guard lock(wineChoicesMutex_);
     wineChoices_ = std::move(wine);
@@ -102,12 +102,12 @@ std::optional<std::string> MainForm::ReadProgramFiles() {
 }
 
 void MainForm::Start() {
-    const std::optional<std::string> settingsProblem = ReadProgramFiles();
+    const std::optional<LoadProblem> settingsProblem = ReadProgramFiles();
     FormThread.RunOnWorker(*this, SetVarsMethod, 0);
     // Without its settings the program has no port; saying why beats listening silently on nothing. The notice
     // waits for the tray icon when there is none yet, and the tip keeps the reason.
     if (settingsProblem) {
-        const std::string reason = "settings.pro could not be read: " + *settingsProblem;
+        const std::string reason = "settings.pro could not be read: " + settingsProblem->reason;
         SetListenState("Not listening: " + reason);
         emit Notice(QString::fromStdString("Kestrelite is not listening: " + reason));
     } else if (settings_.Port.empty()) {

@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include "core/LiveValues.h"
+#include "core/LoadProblem.h"
 #include "core/Settings.h"
 #include "hooks/WindowHooks.h"
 #include "platform/mpris/MprisDriver.h"
@@ -60,7 +61,7 @@ public:
     /// Reads settings.pro, counter.pro and wine.ini and sets the quote list path from the settings: the first step
     /// of Start. Returns why settings.pro could not be read (see LoadSettings), or nothing; a wine.ini that cannot
     /// be read is logged and leaves the Wine choices empty.
-    std::optional<std::string> ReadProgramFiles();
+    std::optional<LoadProblem> ReadProgramFiles();
 
     /// The start-up sequence: settings, counters, the quote list path, the system values on the worker,
     /// listening on Port, the player and new-window hooks, the tray icon. A listener that cannot start, and a

@@ -431,6 +431,23 @@ TEST_F(OtsTest, FreedSlotIsReusedAndKeepsItsSequenceNumbers) {
     EXPECT_EQ(FlapSequence(second.server->TakeSent()), 1);
 }
 
+TEST_F(OtsTest, ANewConnectionTakesTheLowestSlotWhoseClientIsGoneHoweverItEnded) {
+    std::vector<Connection> c;
+    for (int i = 0; i < 5; ++i) {
+        c.push_back(Open(443));
+    }
+    ASSERT_EQ(c.back().index, 5);
+    c[3].client->Fail(10054, "Connection reset by peer"); // slot 4: the client's connection failed
+    c[1].server->PeerClose();                             // slot 2: the server ended it, the proxy closed the client
+    ots.CloseSock(3);                                     // slot 3: the owner closed it
+    EXPECT_EQ(Accept()->tag / 2, 2);
+    EXPECT_EQ(Accept()->tag / 2, 3);
+    c[0].client->PeerClose(); // slot 1: the client ended it
+    EXPECT_EQ(Accept()->tag / 2, 1);
+    EXPECT_EQ(Accept()->tag / 2, 4);
+    EXPECT_EQ(Accept()->tag / 2, 6);
+}
+
 TEST_F(OtsTest, StopListenClosesEverythingReportsEachConnectionAndStartsSlotsAfresh) {
     const Connection a = Open(5190);
     const Connection b = Open(443);

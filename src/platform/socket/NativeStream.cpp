@@ -46,14 +46,14 @@ bool NativeStream::Accept(std::int64_t requestId) {
         return false;
     }
     SetNoDelay(fd);
-    Open(fd, SocketState::Connected);
+    Open(fd, Phase::Connected);
     return true;
 }
 
 void NativeStream::Connect(const std::string& host, std::uint16_t port) {
     connectHost_ = host;
     connectPort_ = port;
-    state_ = SocketState::Connecting;
+    phase_ = Phase::Connecting;
     // Every outcome is announced through the event loop, never from inside this call.
     sockaddr_storage address;
     socklen_t length = 0;
@@ -69,7 +69,7 @@ void NativeStream::Connect(const std::string& host, std::uint16_t port) {
         return;
     }
     SetNoDelay(fd);
-    Open(fd, SocketState::Connecting);
+    Open(fd, Phase::Connecting);
     const int result =
         RetryInterrupted([&] { return ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length); });
     if (result != 0 && errno == EINPROGRESS) {
@@ -134,7 +134,8 @@ void NativeStream::NotifyWhenDrained(std::int64_t mark) {
 
 void NativeStream::Close() {
     // After the peer's end the system holds nothing unread (see PeerClosed), so it is not asked.
-    if (fd_ >= 0 && state_ == SocketState::Connected && (!queue_.Empty() || (!peerClosed_ && BytesInSystem(fd_) > 0))) {
+    if (fd_ >= 0 && State() == SocketState::Connected &&
+        (!queue_.Empty() || (phase_ != Phase::Draining && BytesInSystem(fd_) > 0))) {
         // Closing with unread bytes would reset the connection, and the peer could lose what it was sent.
         const int fd = fd_;
         std::string unsent(queue_.Unsent());
@@ -152,14 +153,14 @@ std::uint16_t NativeStream::RemotePort() const {
     if (connectPort_ != 0) {
         return connectPort_;
     }
-    return fd_ >= 0 && state_ == SocketState::Connected ? PeerPort(fd_) : 0;
+    return fd_ >= 0 && State() == SocketState::Connected ? PeerPort(fd_) : 0;
 }
 
 std::string NativeStream::RemoteHostIP() const {
     if (!connectHost_.empty()) {
         return connectHost_;
     }
-    return fd_ >= 0 && state_ == SocketState::Connected ? PeerAddress(fd_) : std::string();
+    return fd_ >= 0 && State() == SocketState::Connected ? PeerAddress(fd_) : std::string();
 }
 
 void NativeStream::RunStep(Step step, std::uint64_t generation) {
@@ -173,7 +174,7 @@ void NativeStream::RunStep(Step step, std::uint64_t generation) {
         return;
     case Step::AnnounceWaiting:
         Look();
-        if (state_ == SocketState::Connected && !paused_ && !announcing_ && BytesWaiting() > 0) {
+        if (State() == SocketState::Connected && !paused_ && !announcing_ && BytesWaiting() > 0) {
             Announce(BytesWaiting());
         }
         return;
@@ -193,10 +194,10 @@ void NativeStream::Post(Step step) {
     factory_.Post(this, step, generation_);
 }
 
-void NativeStream::Open(int fd, SocketState state) {
+void NativeStream::Open(int fd, Phase phase) {
     fd_ = fd;
-    state_ = state;
-    if (state == SocketState::Connecting) {
+    phase_ = phase;
+    if (phase == Phase::Connecting) {
         watcher_.WatchWriting(fd_);
         return;
     }
@@ -217,20 +218,18 @@ void NativeStream::Drop() {
         watcher_.Stop();
     }
     CloseDescriptor(fd_);
-    state_ = SocketState::Closed;
+    phase_ = Phase::Closed;
     read_.Clear();
     queue_.Clear();
     drainMark_ = -1;
     pendingError_ = 0;
     SetPaused(false);
-    peerClosed_ = false;
-    draining_ = false;
     announcing_ = false;
     flushPosted_ = false;
 }
 
 void NativeStream::Writable() {
-    if (state_ == SocketState::Connecting) {
+    if (phase_ == Phase::Connecting) {
         const int number = ConnectOutcome(fd_);
         if (number == 0) {
             FinishConnect();
@@ -243,7 +242,7 @@ void NativeStream::Writable() {
 }
 
 void NativeStream::FlushAndAnnounce() {
-    if (state_ != SocketState::Connected) {
+    if (State() != SocketState::Connected) {
         return;
     }
     if (!FlushQueue()) {
@@ -266,10 +265,10 @@ bool NativeStream::FlushQueue() {
 }
 
 void NativeStream::FinishConnect() {
-    if (state_ != SocketState::Connecting || fd_ < 0) {
+    if (phase_ != Phase::Connecting || fd_ < 0) {
         return;
     }
-    state_ = SocketState::Connected;
+    phase_ = Phase::Connected;
     watcher_.SetSides(WantsReading(), false);
     if (handler_ != nullptr) {
         handler_->OnConnect(tag_);

@@ -49,8 +49,20 @@ public:
     void ResumeReading();
     bool ReadingPaused() const { return paused_; }
     void Close();
-    /// Closed, Connecting or Connected.
-    SocketState State() const { return draining_ ? SocketState::Connected : state_; }
+    /// Closed, Connecting or Connected; a stream handing out the bytes that came before the peer's end reports
+    /// Connected until it closes, so those bytes can still be passed on (see Phase::Draining).
+    SocketState State() const {
+        switch (phase_) {
+        case Phase::Connecting:
+            return SocketState::Connecting;
+        case Phase::Connected:
+        case Phase::Draining:
+            return SocketState::Connected;
+        case Phase::Closed:
+            break;
+        }
+        return SocketState::Closed;
+    }
     std::uint16_t RemotePort() const;
     std::string RemoteHostIP() const;
 
@@ -60,9 +72,17 @@ public:
     void RunStep(Step step, std::uint64_t generation);
 
 private:
+    // Where the connection stands. Paused reading, a running announcement and a posted flush are flags beside it.
+    enum class Phase : std::uint8_t {
+        Closed,     // no connection (never opened, closed by us, failed, or ended by the peer)
+        Connecting, // an outgoing connect is under way
+        Connected,  // bytes flow both ways
+        Draining,   // the peer's end was read: the bytes before it are handed out, nothing more is read, then it closes
+    };
+
     void Post(Step step);
     void SetPaused(bool paused);
-    void Open(int fd, SocketState state);
+    void Open(int fd, Phase phase);
     void Drop();
     bool WantsReading() const;
     void UpdateReading();
@@ -83,7 +103,7 @@ private:
     SocketHandler* handler_ = nullptr;
     std::int32_t tag_ = 0;
     int fd_ = -1;
-    SocketState state_ = SocketState::Closed;
+    Phase phase_ = Phase::Closed;
     SocketWatcher watcher_;
     ReadBuffer read_;
     SendQueue queue_;
@@ -94,8 +114,6 @@ private:
     std::uint64_t generation_ = 0;
     int pendingError_ = 0;
     bool paused_ = false;
-    bool peerClosed_ = false;
-    bool draining_ = false;
     bool announcing_ = false;
     bool flushPosted_ = false;
     // Expires with this object, so a notification can tell that its handler destroyed it.

@@ -43,7 +43,7 @@ bool NativeStream::MoveInSystemTo(NativeStream& out, std::int64_t maxBytes) {
 }
 
 void NativeStream::PauseReading() {
-    if (fd_ >= 0 && !peerClosed_) {
+    if (fd_ >= 0 && phase_ != Phase::Draining) {
         SetPaused(true);
     }
 }
@@ -66,7 +66,7 @@ void NativeStream::SetPaused(bool paused) {
 }
 
 bool NativeStream::WantsReading() const {
-    return fd_ >= 0 && state_ == SocketState::Connected && !announcing_ && !peerClosed_ && !read_.Full();
+    return fd_ >= 0 && phase_ == Phase::Connected && !announcing_ && !read_.Full();
 }
 
 void NativeStream::UpdateReading() {
@@ -79,7 +79,7 @@ void NativeStream::Readable() {
         UpdateReading();
         return;
     }
-    if (state_ != SocketState::Connected) {
+    if (State() != SocketState::Connected) {
         return;
     }
     if (paused_) {
@@ -171,19 +171,17 @@ bool NativeStream::Pull() {
 void NativeStream::PeerClosed() {
     const std::weak_ptr<int> alive = life_;
     const std::uint64_t generation = generation_;
-    peerClosed_ = true;
+    phase_ = Phase::Draining;
     SetPaused(false);
     drainMark_ = -1;
     UpdateReading();
     // The end was read: every byte before it has left the system, into this stream's memory or to the reader.
     read_.SetSystemBytes(0);
     if (handler_ != nullptr && BytesWaiting() > 0) {
-        draining_ = true;
         handler_->OnDataArrival(tag_, BytesWaiting());
         if (alive.expired() || generation_ != generation) {
             return;
         }
-        draining_ = false;
     }
     // Kept for the handler, as they were before the close.
     const std::string host = connectHost_;
@@ -198,7 +196,7 @@ void NativeStream::PeerClosed() {
 
 std::int64_t NativeStream::Look() {
     // Only a connected descriptor is asked: a connecting one holds nothing to read yet.
-    read_.SetSystemBytes(fd_ >= 0 && state_ == SocketState::Connected ? BytesInSystem(fd_) : 0);
+    read_.SetSystemBytes(fd_ >= 0 && State() == SocketState::Connected ? BytesInSystem(fd_) : 0);
     return read_.SystemBytes();
 }
 

@@ -30,13 +30,13 @@ void ReadText(const std::vector<std::string_view>& lines, std::size_t index, std
 
 } // namespace
 
-std::optional<std::string> LoadSettings(const std::filesystem::path& programFolder, Settings& settings) {
+std::optional<LoadProblem> LoadSettings(const std::filesystem::path& programFolder, Settings& settings) {
     const FileRead read = ReadWholeFile(programFolder / SettingsFileName, MaxFileBytes);
     if (read.status == FileRead::Status::Missing) {
         return std::nullopt;
     }
     if (read.status != FileRead::Status::Read) {
-        return read.reason;
+        return LoadProblem{read.reason};
     }
     const auto lines = Split(read.content, "\r\n");
     ReadNumber(lines, 0, settings.ColorLinks);

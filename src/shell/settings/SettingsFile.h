@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "core/LoadProblem.h"
 #include "core/Settings.h"
 
 namespace kestrelite {
@@ -18,7 +19,7 @@ inline constexpr const char* SettingsFileName = "settings.pro";
 /// ninth are ignored. A missing, unreadable or oversized (above 1 MiB) file leaves every field as it was. Returns
 /// why the file could not be read, in words for the user ("it is larger than 1 MiB"); nothing when it was read or
 /// when there is no settings.pro at all, as on a first start, which is no fault.
-std::optional<std::string> LoadSettings(const std::filesystem::path& programFolder, Settings& settings);
+std::optional<LoadProblem> LoadSettings(const std::filesystem::path& programFolder, Settings& settings);
 
 /// Writes the nine fields to settings.pro in the program folder, each line ending in CR LF, replacing the
 /// file whole. Returns false when nothing was written: the file could not be replaced (the old one is kept),

@@ -28,13 +28,13 @@ bool HasLineBreak(const std::string& text) {
 
 } // namespace
 
-std::optional<std::string> LoadWineChoices(const std::filesystem::path& programFolder, WineChoices& choices) {
+std::optional<LoadProblem> LoadWineChoices(const std::filesystem::path& programFolder, WineChoices& choices) {
     const FileRead read = ReadWholeFile(programFolder / WineFileName, MaxFileBytes);
     if (read.status == FileRead::Status::Missing) {
         return std::nullopt;
     }
     if (read.status != FileRead::Status::Read) {
-        return read.reason;
+        return LoadProblem{read.reason};
     }
     std::string_view text = read.content;
     while (!text.empty()) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "core/LoadProblem.h"
 #include "core/WineChoices.h"
 
 namespace kestrelite {
@@ -19,7 +20,7 @@ inline constexpr const char* WineFileName = "wine.ini";
 /// twice takes its last value; a key not given leaves its choice as it was. A missing file leaves choices as
 /// they were. Returns why the file could not be read (there, but unreadable or larger than 1 MiB), in words for
 /// the user; nothing when it was read or is missing.
-std::optional<std::string> LoadWineChoices(const std::filesystem::path& programFolder, WineChoices& choices);
+std::optional<LoadProblem> LoadWineChoices(const std::filesystem::path& programFolder, WineChoices& choices);
 
 /// Writes both choices to wine.ini in the program folder ("Prefix=...", "MessengerProgram=...", each line ended
 /// by LF), replacing the file whole. Returns false when nothing was written: the file could not be replaced (the

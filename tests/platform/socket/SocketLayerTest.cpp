@@ -427,9 +427,13 @@ TEST_F(SocketLayerTest, PeerCloseAnnouncesWaitingBytesFirst) {
     Pair();
     accepted->PauseReading();
     std::vector<SocketState> statesDuringData;
+    std::vector<bool> pausedDuringData;
     recorder.onData = [&](std::int32_t tag) {
         if (tag == 1) {
             statesDuringData.push_back(accepted->State());
+            // The bytes left after the peer's end are bounded: pausing cannot hold them back.
+            accepted->PauseReading();
+            pausedDuringData.push_back(accepted->ReadingPaused());
             accepted->GetData();
         }
     };
@@ -439,6 +443,7 @@ TEST_F(SocketLayerTest, PeerCloseAnnouncesWaitingBytesFirst) {
     ASSERT_TRUE(WaitUntil([&] { return recorder.Saw("close 1"); }));
     EXPECT_EQ(recorder.log, (std::vector<std::string>{"data 1 10", "close 1"}));
     EXPECT_EQ(statesDuringData, std::vector<SocketState>{SocketState::Connected});
+    EXPECT_EQ(pausedDuringData, std::vector<bool>{false});
     EXPECT_EQ(accepted->State(), SocketState::Closed);
 }
 

@@ -211,13 +211,13 @@ TEST_F(SettingsFileTest, SaveOntoAFolderOrIntoAMissingFolderFails) {
 TEST_F(SettingsFileTest, ANamedPipeIsReportedAtOnceAndLeavesEverySetting) {
     MakeFifo(File());
     Settings loaded = Previous();
-    std::optional<std::string> problem;
+    std::optional<LoadProblem> problem;
     {
         FifoHangGuard guard(File());
         problem = LoadSettings(folder_.Path(), loaded);
         EXPECT_FALSE(guard.Fired()) << "reading settings.pro waited for a writer";
     }
-    EXPECT_EQ(problem, "it is a named pipe (FIFO), not a file");
+    EXPECT_EQ(problem, LoadProblem{"it is a named pipe (FIFO), not a file"});
     EXPECT_EQ(loaded, Previous());
 }
 
@@ -225,14 +225,15 @@ TEST_F(SettingsFileTest, AFileThatIsThereButCannotBeReadIsReportedAndAMissingOne
     const struct {
         const char* name;
         std::function<void()> make;
-        std::optional<std::string> problem;
+        std::optional<LoadProblem> problem;
     } cases[] = {
         {"missing", [] {}, std::nullopt},
         {"readable", [&] { WriteBytes(File(), "1\r\n"); }, std::nullopt},
-        {"oversized", [&] { WriteBytes(File(), "1\r\n" + std::string(1 << 20, '0')); }, "it is larger than 1 MiB"},
-        {"folder", [&] { fs::create_directory(File()); }, "it is a folder, not a file"},
+        {"oversized", [&] { WriteBytes(File(), "1\r\n" + std::string(1 << 20, '0')); },
+         LoadProblem{"it is larger than 1 MiB"}},
+        {"folder", [&] { fs::create_directory(File()); }, LoadProblem{"it is a folder, not a file"}},
         {"dangling link", [&] { fs::create_symlink("moved.pro", File()); },
-         "it is a symbolic link to \"moved.pro\", which does not exist"},
+         LoadProblem{"it is a symbolic link to \"moved.pro\", which does not exist"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/LoadProblem.h"
 #include "core/Settings.h"
 #include "core/WineChoices.h"
 
@@ -21,6 +22,10 @@ inline void PrintTo(const Settings& s, std::ostream* out) {
 
 inline void PrintTo(const CounterEntry& e, std::ostream* out) {
     *out << "{" << e.DaysOnly << ", " << std::setprecision(17) << e.Target << "}";
+}
+
+inline void PrintTo(const LoadProblem& p, std::ostream* out) {
+    *out << ::testing::PrintToString(p.reason);
 }
 
 inline void PrintTo(const WineChoices& c, std::ostream* out) {

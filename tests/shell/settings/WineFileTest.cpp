@@ -54,7 +54,7 @@ TEST(WineFileTest, AMissingFileIsNoFaultAndAnUnreadableOneSaysWhy) {
     EXPECT_EQ(choices, Previous);
 
     std::filesystem::create_directory(folder.Path() / WineFileName);
-    const std::optional<std::string> problem = LoadWineChoices(folder.Path(), choices);
+    const std::optional<LoadProblem> problem = LoadWineChoices(folder.Path(), choices);
     EXPECT_TRUE(problem.has_value());
     EXPECT_EQ(choices, Previous);
     EXPECT_FALSE(SaveWineChoices(folder.Path(), {"/p", ""}));
