@@ -4,12 +4,10 @@
 #include <utility>
 
 #include <QCoreApplication>
-#include <QDBusConnection>
 #include <QLocale>
 
 #include "core/ProgramTitle.h"
 #include "hooks/DesktopPlayer.h"
-#include "platform/sysinfo/ProcSystemQuery.h"
 #include "core/Numbers.h"
 #include "shell/Logging.h"
 #include "shell/settings/CounterFile.h"
@@ -22,14 +20,14 @@
 
 namespace kestrelite {
 
-MainForm::MainForm(Desktop& desktop, std::filesystem::path programFolder, QObject* parent)
-    : MainForm(desktop, programFolder, programFolder, parent) {}
+MainForm::MainForm(Desktop& desktop, MainFormServices services, std::filesystem::path programFolder, QObject* parent)
+    : MainForm(desktop, std::move(services), programFolder, programFolder, parent) {}
 
-MainForm::MainForm(Desktop& desktop, std::filesystem::path programFolder, std::filesystem::path executableFolder,
-                   QObject* parent)
+MainForm::MainForm(Desktop& desktop, MainFormServices services, std::filesystem::path programFolder,
+                   std::filesystem::path executableFolder, QObject* parent)
     : QObject(parent), programFolder_(std::move(programFolder)), executableFolder_(std::move(executableFolder)),
-      decimalSeparator_(QLocale().decimalPoint().toStdString()), ots_(sockets_, *this), desktop_(desktop),
-      mpris_(desktop_, QDBusConnection::sessionBus()),
+      decimalSeparator_(QLocale().decimalPoint().toStdString()), sockets_(services.sockets), system_(services.system),
+      ots_(sockets_, *this), desktop_(desktop), mpris_(desktop_, std::move(services.bus)),
       player_(std::make_unique<DesktopPlayer>(desktop_, values_, [this] { return mpris_.CurrentTags(); })),
       profiles_(ProfileContext{settings_,
                                counters_,
@@ -50,12 +48,9 @@ MainForm::MainForm(Desktop& desktop, std::filesystem::path programFolder, std::f
                                    SendCaptured(Index, connection, request);
                                },
                                {}}),
-      hooks_(desktop_, profiles_.Uses(), values_, *this), reads_(*this) {
-    iconr_.setInterval(IconrInterval);
-    win_.setInterval(WinInterval);
+      hooks_(desktop_, profiles_.Uses(), values_, *this), iconr_(sockets_.CreateTimer([this] { OnIconrTick(); })),
+      win_(sockets_.CreateTimer([this] { OnWinTick(); })), reads_(*this) {
     upd_.setInterval(UpdInterval);
-    connect(&iconr_, &QTimer::timeout, this, &MainForm::OnIconrTick);
-    connect(&win_, &QTimer::timeout, this, &MainForm::OnWinTick);
     connect(&upd_, &QTimer::timeout, this, &MainForm::OnUpdTick);
 
     connect(&tray_, &TrayIcon::OptionsChosen, this, &MainForm::OptionsRequested);
@@ -104,7 +99,7 @@ void MainForm::Start() {
     StartWine();
     Rescan();
     ShowTrayIcon();
-    iconr_.start();
+    iconr_->Start(IconrInterval);
 }
 
 void MainForm::ShowTrayIcon() {
@@ -230,7 +225,7 @@ void MainForm::Notify(const std::string& text) {
 }
 
 void MainForm::update() {
-    win_.stop();
+    win_->Stop();
     valuesReady_ = 0;
     rescanTicks_ = 0;
     if (profiles_.Uses().UsesPlayer != 0) {
@@ -252,7 +247,7 @@ void MainForm::FinishUpdate() {
     values_.Set(LiveValue::CurrentQuote, profiles_.RandomQuote());
     valuesReady_ = 1;
     if (FormThread.IsBusy() || !FormThread.RunOnWorker(*this, UpdateProfileMethod, 0)) {
-        win_.start();
+        win_->Start(WinInterval);
     }
 }
 
@@ -269,12 +264,11 @@ void MainForm::UpdateProfile(int) {
             values_.Set(LiveValue::PlayerStatus, "Off");
         }
     }
-    ProcSystemQuery query(systemRoot_);
     if (uses.UsesMemory == 1) {
-        ReadMemoryInfo(query, values_, decimalSeparator_);
+        ReadMemoryInfo(system_, values_, decimalSeparator_);
     }
     if (uses.UsesCpuSpeed == 1) {
-        ReadCpuSpeed(query, values_);
+        ReadCpuSpeed(system_, values_);
     }
     // Timers belong to the user-interface thread: ask it to switch upd on.
     QMetaObject::invokeMethod(
@@ -282,11 +276,10 @@ void MainForm::UpdateProfile(int) {
 }
 
 void MainForm::SetVars(int) {
-    ProcSystemQuery query(systemRoot_);
     std::unique_lock lock(wineChoicesMutex_);
     const WineChoices wine = wineChoices_;
     lock.unlock();
-    kestrelite::SetVars(query, values_, decimalSeparator_, wine);
+    kestrelite::SetVars(system_, values_, decimalSeparator_, wine);
 }
 
 bool MainForm::InvokeOnWorker(const std::string& name, int argument) {
@@ -315,7 +308,7 @@ void MainForm::OnUpdTick() {
 
 void MainForm::OnWinTick() {
     if (valuesReady_ != 1) {
-        win_.stop();
+        win_->Stop();
         return;
     }
     if (!FormThread.IsBusy()) {
@@ -348,7 +341,7 @@ void MainForm::PlayerClosing() {
     qCWarning(LogPlayer, "the player closed");
     playerWindow_ = 0;
     valuesReady_ = 1;
-    win_.start();
+    win_->Start(WinInterval);
 }
 
 void MainForm::CloseEditor(WindowHandle button) {

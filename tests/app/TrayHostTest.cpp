@@ -21,6 +21,7 @@
 #include "platform/window/Desktop.h"
 #include "shell/MainForm.h"
 #include "support/EventLoop.h"
+#include "support/NativeServices.h"
 #include "support/TemporaryHome.h"
 
 namespace kestrelite {
@@ -78,7 +79,7 @@ protected:
 
     // Starts the program's main object with its dialogs; the icon comes up at once, since the host is there.
     void Start() {
-        form_ = std::make_unique<MainForm>(desktop_, folder_.Path());
+        form_ = std::make_unique<MainForm>(desktop_, services_.Services(), folder_.Path());
         dialogs_ = std::make_unique<Dialogs>(*form_, desktop_);
         ConnectDialogs(*form_, *dialogs_);
         form_->Start();
@@ -118,6 +119,7 @@ protected:
     TemporaryHome home_;
     TemporaryFolder folder_;
     Desktop desktop_;
+    test::NativeServices services_;
     std::unique_ptr<MainForm> form_;
     std::unique_ptr<Dialogs> dialogs_;
 };

@@ -24,6 +24,7 @@
 #include "platform/window/Desktop.h"
 #include "shell/MainForm.h"
 #include "support/EventLoop.h"
+#include "support/NativeServices.h"
 #include "support/TemporaryHome.h"
 
 namespace kestrelite::test {
@@ -72,7 +73,7 @@ protected:
     /// list path set) and the dialogs' owner, wired as the program wires them.
     MainForm& Main() {
         if (!form_) {
-            form_ = std::make_unique<MainForm>(desktop_, Folder());
+            form_ = std::make_unique<MainForm>(desktop_, services_.Services(), Folder());
             form_->ReadProgramFiles();
             dialogs_ = std::make_unique<Dialogs>(
                 *form_, desktop_, [this](QWidget*, std::int32_t initial, std::array<std::int32_t, 16>& custom) {
@@ -107,6 +108,7 @@ private:
     TemporaryHome home_;
     TemporaryFolder folder_;
     Desktop desktop_;
+    test::NativeServices services_;
     std::unique_ptr<MainForm> form_;
     std::unique_ptr<Dialogs> dialogs_;
 };
