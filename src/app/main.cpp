@@ -7,12 +7,15 @@
 #include <string>
 
 #include <QApplication>
+#include <QDBusConnection>
 
 #include "app/CommandLine.h"
 #include "app/ConnectDialogs.h"
 #include "dialogs/Dialogs.h"
 #include "platform/paths/ProgramFolder.h"
 #include "platform/socket/DescriptorLimit.h"
+#include "platform/socket/NativeSocketFactory.h"
+#include "platform/sysinfo/ProcSystemQuery.h"
 #include "platform/window/Desktop.h"
 #include "shell/Logging.h"
 #include "shell/MainForm.h"
@@ -61,7 +64,11 @@ int main(int argc, char** argv) {
 
     // The desktop the main object's hooks watch and the HTML editors of the wizard buttons write to.
     kestrelite::Desktop desktop;
-    kestrelite::MainForm form(desktop, programFolder, executableFolder);
+    // The machine's own sockets, session bus and system files; they outlive the main object.
+    kestrelite::NativeSocketFactory sockets;
+    kestrelite::ProcSystemQuery system;
+    kestrelite::MainForm form(desktop, {sockets, QDBusConnection::sessionBus(), system}, programFolder,
+                              executableFolder);
     // The messenger runs under Wine: its windows come through the helper in its prefix, when there is one.
     const char* searchPath = std::getenv("PATH");
     form.UseWine("wine", searchPath != nullptr ? searchPath : "");

@@ -6,12 +6,10 @@
 #include <utility>
 
 #include <QCoreApplication>
-#include <QDBusConnection>
 #include <QLocale>
 
 #include "core/ProgramTitle.h"
 #include "hooks/DesktopPlayer.h"
-#include "platform/sysinfo/ProcSystemQuery.h"
 #include "core/Numbers.h"
 #include "shell/Logging.h"
 #include "shell/settings/CounterFile.h"
@@ -39,14 +37,14 @@ const ProfileSlot* CapturedOn(const ProfileTable& table, std::int16_t Index, std
 
 } // namespace
 
-MainForm::MainForm(Desktop& desktop, std::filesystem::path programFolder, QObject* parent)
-    : MainForm(desktop, programFolder, programFolder, parent) {}
+MainForm::MainForm(Desktop& desktop, MainFormServices services, std::filesystem::path programFolder, QObject* parent)
+    : MainForm(desktop, std::move(services), programFolder, programFolder, parent) {}
 
-MainForm::MainForm(Desktop& desktop, std::filesystem::path programFolder, std::filesystem::path executableFolder,
-                   QObject* parent)
+MainForm::MainForm(Desktop& desktop, MainFormServices services, std::filesystem::path programFolder,
+                   std::filesystem::path executableFolder, QObject* parent)
     : QObject(parent), programFolder_(std::move(programFolder)), executableFolder_(std::move(executableFolder)),
-      decimalSeparator_(QLocale().decimalPoint().toStdString()), ots_(sockets_, *this), desktop_(desktop),
-      mpris_(desktop_, QDBusConnection::sessionBus()),
+      decimalSeparator_(QLocale().decimalPoint().toStdString()), sockets_(services.sockets), system_(services.system),
+      ots_(sockets_, *this), desktop_(desktop), mpris_(desktop_, services.bus),
       player_(std::make_unique<DesktopPlayer>(desktop_, values_, [this] { return mpris_.CurrentTags(); })),
       profiles_(ProfileContext{settings_,
                                counters_,
@@ -67,12 +65,10 @@ MainForm::MainForm(Desktop& desktop, std::filesystem::path programFolder, std::f
                                    SendCaptured(Index, connection, request);
                                },
                                {}}),
-      hooks_(desktop_, profiles_.Uses(), values_, *this), tray_(QDBusConnection::sessionBus()), reads_(*this) {
-    iconr_.setInterval(IconrInterval);
-    win_.setInterval(WinInterval);
+      hooks_(desktop_, profiles_.Uses(), values_, *this), tray_(services.bus),
+      iconr_(sockets_.CreateTimer([this] { OnIconrTick(); })), win_(sockets_.CreateTimer([this] { OnWinTick(); })),
+      reads_(*this) {
     upd_.setInterval(UpdInterval);
-    connect(&iconr_, &QTimer::timeout, this, &MainForm::OnIconrTick);
-    connect(&win_, &QTimer::timeout, this, &MainForm::OnWinTick);
     connect(&upd_, &QTimer::timeout, this, &MainForm::OnUpdTick);
 
     connect(&tray_, &TrayIcon::ProfileChosen, this, &MainForm::ProfileRequested);
@@ -126,7 +122,7 @@ void MainForm::Start() {
         qCWarning(LogTray, "the profile window shows Kestrelite until there is a notification area");
         emit ProfileRequested();
     }
-    iconr_.start();
+    iconr_->Start(IconrInterval);
 }
 
 bool MainForm::ShowTrayIcon() {
@@ -281,7 +277,7 @@ void MainForm::Notify(const std::string& text) {
 }
 
 void MainForm::update() {
-    win_.stop();
+    win_->Stop();
     valuesReady_ = 0;
     rescanTicks_ = 0;
     if (profiles_.Uses().UsesPlayer != 0) {
@@ -303,7 +299,7 @@ void MainForm::FinishUpdate() {
     values_.Set(LiveValue::CurrentQuote, profiles_.RandomQuote());
     valuesReady_ = 1;
     if (FormThread.IsBusy() || !FormThread.RunOnWorker(*this, UpdateProfileMethod, 0)) {
-        win_.start();
+        win_->Start(WinInterval);
     }
 }
 
@@ -320,12 +316,11 @@ void MainForm::UpdateProfile(int) {
             values_.Set(LiveValue::PlayerStatus, "Off");
         }
     }
-    ProcSystemQuery query(systemRoot_);
     if (uses.UsesMemory == 1) {
-        ReadMemoryInfo(query, values_, decimalSeparator_);
+        ReadMemoryInfo(system_, values_, decimalSeparator_);
     }
     if (uses.UsesCpuSpeed == 1) {
-        ReadCpuSpeed(query, values_);
+        ReadCpuSpeed(system_, values_);
     }
     // Timers belong to the user-interface thread: ask it to switch upd on.
     QMetaObject::invokeMethod(
@@ -333,11 +328,10 @@ void MainForm::UpdateProfile(int) {
 }
 
 void MainForm::SetVars(int) {
-    ProcSystemQuery query(systemRoot_);
     std::unique_lock lock(wineChoicesMutex_);
     const WineChoices wine = wineChoices_;
     lock.unlock();
-    kestrelite::SetVars(query, values_, decimalSeparator_, wine);
+    kestrelite::SetVars(system_, values_, decimalSeparator_, wine);
 }
 
 bool MainForm::InvokeOnWorker(const std::string& name, int argument) {
@@ -367,7 +361,7 @@ void MainForm::OnUpdTick() {
 
 void MainForm::OnWinTick() {
     if (valuesReady_ != 1) {
-        win_.stop();
+        win_->Stop();
         return;
     }
     if (!FormThread.IsBusy()) {
@@ -401,7 +395,7 @@ void MainForm::PlayerClosing() {
     qCWarning(LogPlayer, "the player closed");
     playerWindow_ = 0;
     valuesReady_ = 1;
-    win_.start();
+    win_->Start(WinInterval);
 }
 
 void MainForm::CloseEditor(WindowHandle button) {
@@ -494,7 +488,7 @@ std::vector<SentProfile> MainForm::LastSentProfiles() const {
     std::vector<SentProfile> sent = sent_.All();
     for (SentProfile& profile : sent) {
         if (const ProfileSlot* captured = CapturedOn(profiles_.Table(), profile.Index, profile.Connection)) {
-            profile.ResendWaiting = captured->Waiting == 1 || (captured->Resend == 1 && win_.isActive());
+            profile.ResendWaiting = captured->Waiting == 1 || (captured->Resend == 1 && win_->Running());
         }
     }
     return sent;

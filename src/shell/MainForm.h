@@ -2,7 +2,8 @@
 
 // The hidden main object: the centre of the program. It owns the proxy, the profile engine, the timers, the
 // worker, the player driver of the desktop it is given, the window hooks and the tray icon, and wires them
-// together. It has no window of its own; the dialogs reach it through ProgramControl.
+// together over the platform services it is handed. It has no window of its own; the dialogs reach it through
+// ProgramControl.
 
 #include <atomic>
 #include <chrono>
@@ -23,7 +24,7 @@
 #include "core/Settings.h"
 #include "hooks/WindowHooks.h"
 #include "platform/mpris/MprisDriver.h"
-#include "platform/socket/NativeSocketFactory.h"
+#include "platform/socket/SocketTimer.h"
 #include "platform/window/Desktop.h"
 #include "platform/wine/WineDriver.h"
 #include "platform/wine/WineLaunch.h"
@@ -32,6 +33,7 @@
 #include "profile/SentProfiles.h"
 #include "proxy/Ots.h"
 #include "proxy/OtsOwner.h"
+#include "shell/MainFormServices.h"
 #include "shell/OffThreadRunner.h"
 #include "shell/ProgramControl.h"
 #include "shell/TrayIcon.h"
@@ -51,11 +53,12 @@ public:
 
     /// programFolder is the folder of settings.pro, counter.pro and the quotes folder, and also that of the
     /// executable. The desktop, which the player driver and the window hooks work over, must outlive the main
-    /// object.
-    MainForm(Desktop& desktop, std::filesystem::path programFolder, QObject* parent = nullptr);
-    /// An installed program: its files in programFolder, the executable in executableFolder.
-    MainForm(Desktop& desktop, std::filesystem::path programFolder, std::filesystem::path executableFolder,
+    /// object, and so must the services' socket factory and system query.
+    MainForm(Desktop& desktop, MainFormServices services, std::filesystem::path programFolder,
              QObject* parent = nullptr);
+    /// An installed program: its files in programFolder, the executable in executableFolder.
+    MainForm(Desktop& desktop, MainFormServices services, std::filesystem::path programFolder,
+             std::filesystem::path executableFolder, QObject* parent = nullptr);
     ~MainForm() override;
 
     /// Reads settings.pro, counter.pro and wine.ini and sets the quote list path from the settings: the first step
@@ -212,15 +215,15 @@ private:
     LiveValues values_;
     // The decimal separator of the user's number format, taken once: the worker writes the values with it.
     const std::string decimalSeparator_;
-    // Where the system values are read: the machine's own files; the tests' machines live in fixture trees.
-    std::filesystem::path systemRoot_{"/"};
     std::atomic<std::int16_t> listening_{0};
     std::atomic<std::int16_t> valuesReady_{0};
     std::int16_t rescanTicks_ = 0;
     WindowHandle clickedButton_ = 0;
     WindowHandle playerWindow_ = 0; // the player last found, to log a new one
 
-    NativeSocketFactory sockets_;
+    SocketFactory& sockets_;
+    // Where the system values are read; only the worker asks.
+    SystemQuery& system_;
     Ots ots_;
     Desktop& desktop_;
     MprisDriver mpris_;
@@ -238,10 +241,11 @@ private:
     // Made by Start when the helper can run; after the hooks, so it goes first, and its mirrored windows stay.
     std::unique_ptr<WineDriver> wine_;
     // Always on: adds the tray icon again, so it appears once a tray host comes up after the program started;
-    // every RescanEvery-th tick also re-finds the watched windows and refreshes the profiles.
-    QTimer iconr_;
+    // every RescanEvery-th tick also re-finds the watched windows and refreshes the profiles. Like win_, it runs on
+    // the socket factory's clock, which tests move.
+    std::unique_ptr<SocketTimer> iconr_;
     // On only while a refresh waits for the worker: retries UpdateProfile until the worker is free.
-    QTimer win_;
+    std::unique_ptr<SocketTimer> win_;
     // Switched on by UpdateProfile from the worker and off by its own first tick, which sends the re-sends on the
     // user-interface thread, where the proxy lives.
     QTimer upd_;

@@ -18,6 +18,7 @@
 #include "platform/window/Desktop.h"
 #include "shell/MainForm.h"
 #include "support/FileFixtures.h"
+#include "support/NativeServices.h"
 #include "support/TemporaryFolder.h"
 #include "support/TemporaryHome.h"
 
@@ -35,7 +36,8 @@ TEST(InstalledAutostart, TheEntryRunsTheInstalledExecutableWithTheProgramsIcon) 
     const fs::path programFolder = home.Root() / "config" / "kestrelite";
     fs::create_directories(programFolder / "quotes");
     Desktop desktop;
-    MainForm form(desktop, programFolder, bin.Path());
+    test::NativeServices services;
+    MainForm form(desktop, services.Services(), programFolder, bin.Path());
     form.ReadProgramFiles();
     Dialogs dialogs(form, desktop);
     ConnectDialogs(form, dialogs);

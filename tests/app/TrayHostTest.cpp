@@ -24,6 +24,7 @@
 #include "shell/MainForm.h"
 #include "support/EventLoop.h"
 #include "support/Loopback.h"
+#include "support/NativeServices.h"
 #include "support/TemporaryHome.h"
 
 namespace kestrelite {
@@ -81,7 +82,7 @@ protected:
 
     // Starts the program's main object with its dialogs; the icon comes up at once, since the host is there.
     void Start() {
-        form_ = std::make_unique<MainForm>(desktop_, folder_.Path());
+        form_ = std::make_unique<MainForm>(desktop_, services_.Services(), folder_.Path());
         dialogs_ = std::make_unique<Dialogs>(*form_, desktop_);
         ConnectDialogs(*form_, *dialogs_);
         form_->Start();
@@ -146,6 +147,7 @@ protected:
     TemporaryHome home_;
     TemporaryFolder folder_;
     Desktop desktop_;
+    test::NativeServices services_;
     std::unique_ptr<MainForm> form_;
     std::unique_ptr<Dialogs> dialogs_;
 };

@@ -23,6 +23,7 @@
 #include "shell/MainForm.h"
 #include "support/EventLoop.h"
 #include "support/Loopback.h"
+#include "support/NativeServices.h"
 #include "support/TemporaryHome.h"
 
 namespace kestrelite::test {
@@ -64,7 +65,7 @@ protected:
     /// list path set) and the dialogs' owner, wired as the program wires them.
     MainForm& Main() {
         if (!form_) {
-            form_ = std::make_unique<MainForm>(desktop_, Folder());
+            form_ = std::make_unique<MainForm>(desktop_, services_.Services(), Folder());
             form_->ReadProgramFiles();
             dialogs_ = std::make_unique<Dialogs>(
                 *form_, desktop_, [this](QWidget*, std::int32_t initial, std::array<std::int32_t, 16>& custom) {
@@ -99,6 +100,7 @@ private:
     TemporaryHome home_;
     TemporaryFolder folder_;
     Desktop desktop_;
+    test::NativeServices services_;
     std::unique_ptr<MainForm> form_;
     std::unique_ptr<Dialogs> dialogs_;
 };

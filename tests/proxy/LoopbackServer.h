@@ -13,7 +13,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-#include "Socks4Messages.h"
+#include "support/Socks4Messages.h"
 
 namespace kestrelite::test {
 

@@ -16,7 +16,7 @@
 
 #include "LoopbackServer.h"
 #include "RecordingOwner.h"
-#include "Socks4Messages.h"
+#include "support/Socks4Messages.h"
 #include "platform/socket/NativeSocketFactory.h"
 #include "proxy/OtsLimits.h"
 #include "support/EventLoop.h"

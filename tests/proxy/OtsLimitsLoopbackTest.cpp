@@ -19,7 +19,7 @@
 #include <QTcpServer>
 
 #include "RecordingOwner.h"
-#include "Socks4Messages.h"
+#include "support/Socks4Messages.h"
 #include "platform/socket/NativeSocketFactory.h"
 #include "proxy/Ots.h"
 #include "support/EventLoop.h"

@@ -17,7 +17,7 @@
 #include "CurlThroughProxy.h"
 #include "LoopbackServer.h"
 #include "RecordingOwner.h"
-#include "Socks4Messages.h"
+#include "support/Socks4Messages.h"
 #include "platform/socket/NativeSocketFactory.h"
 #include "support/EventLoop.h"
 #include "support/Loopback.h"

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "MemoryProxyTest.h"
-#include "Socks4Messages.h"
+#include "support/Socks4Messages.h"
 
 namespace kestrelite {
 namespace {

@@ -4,6 +4,7 @@
 // Written with plain string operations, so no test builds its input with the byte routines it may be testing.
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -54,6 +55,16 @@ inline std::string ProfileFrame(std::string_view profile, std::string_view after
 /// The program's own rewritten request for a profile text, behind a FLAP header with the given sequence number.
 inline std::string ExpectedRequest(std::uint16_t seq, std::string_view text) {
     return SetInfoFrame(Tlv(1, "text/x-aolrtf; charset=\"us-ascii\"") + Tlv(2, text), seq);
+}
+
+/// The profile text of a rewritten request (TLV 2 right after the 33-byte TLV 1), or nullopt.
+inline std::optional<std::string> ProfileOf(std::string_view frame) {
+    const std::size_t at = 6 + 10 + 4 + 33;
+    if (frame.size() < at + 4) {
+        return std::nullopt;
+    }
+    const std::size_t size = static_cast<std::uint8_t>(frame[at + 2]) * 256u + static_cast<std::uint8_t>(frame[at + 3]);
+    return std::string(frame.substr(at + 4, size));
 }
 
 } // namespace kestrelite::test

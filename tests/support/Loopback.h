@@ -18,6 +18,7 @@
 
 #include "core/Bytes.h"
 #include "support/EventLoop.h"
+#include "support/FlapFrames.h"
 
 namespace kestrelite::test {
 
@@ -148,15 +149,6 @@ inline std::optional<MessengerLink> OpenMessengerLink(std::uint16_t proxyPort) {
         return std::nullopt;
     }
     return link;
-}
-
-/// The profile text of a re-sent profile request (TLV 2 right after the 33-byte TLV 1), or nullopt.
-inline std::optional<std::string> ProfileOf(const Bytes& frame) {
-    const std::size_t at = 6 + 10 + 4 + 33;
-    if (frame.size() < at + 4) {
-        return std::nullopt;
-    }
-    return frame.substr(at + 4, BytesToWord(frame.substr(at + 2, 2)));
 }
 
 /// Reads frames until one carries the expected profile; a test failure, and false, when none does in time.

@@ -119,7 +119,8 @@ std::vector<std::string> WineProgramFixture::Await(ChildProcess& process, const 
 }
 
 void WineProgramFixture::StartProgram(WineDriverTimes times) {
-    form_ = std::make_unique<MainForm>(desktop_, folder_.Path(), std::filesystem::path(KESTRELITE_PROGRAM_DIR));
+    form_ = std::make_unique<MainForm>(desktop_, services_.Services(), folder_.Path(),
+                                       std::filesystem::path(KESTRELITE_PROGRAM_DIR));
     dialogs_ = std::make_unique<Dialogs>(*form_, desktop_);
     ConnectDialogs(*form_, *dialogs_);
     QObject::connect(form_.get(), &MainForm::Notice, form_.get(),

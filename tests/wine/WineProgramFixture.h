@@ -29,6 +29,7 @@
 #include "support/EventLoop.h"
 #include "support/FlapFrames.h"
 #include "support/Loopback.h"
+#include "support/NativeServices.h"
 #include "support/TemporaryHome.h"
 
 #include <sys/types.h>
@@ -76,6 +77,7 @@ protected:
     std::uint16_t proxyPort_ = 0;
     std::unique_ptr<ChildProcess> fake_;
     Desktop desktop_;
+    test::NativeServices services_;
     std::unique_ptr<MainForm> form_;
     std::unique_ptr<Dialogs> dialogs_;
     std::vector<std::string> notices_;

@@ -118,7 +118,7 @@ std::string CommandLine(pid_t pid) {
 
 TEST_P(WineProgramTest, TheHelperOfTheMessengersBitnessRunsOnlyWhileTheMessengerRuns) {
     StartProgram();
-    MainFormProbe::IconrTimer(*form_).setInterval(100);
+    MainFormProbe::IconrTimer(*form_).Start(100);
     RunFor(1000);
     EXPECT_TRUE(OwnWineHelpers().empty()) << "no messenger, no helper: the prefix's wineserver is left alone";
 
@@ -143,7 +143,7 @@ TEST_P(WineProgramTest, AVanishedPrefixIsWaitedForAndNeverMadeAgain) {
     WineDriverTimes times;
     times.firstRestart = 200;
     StartProgram(times);
-    MainFormProbe::IconrTimer(*form_).setInterval(100);
+    MainFormProbe::IconrTimer(*form_).Start(100);
     // The helper is up and has scanned the prefix: renaming the prefix while a Wine program is still starting
     // would have that program make a new one, which is Wine's doing, not the program's.
     SendProfile("%amc open");

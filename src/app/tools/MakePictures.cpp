@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QFile>
 #include <QTabWidget>
@@ -16,6 +17,8 @@
 
 #include "app/ConnectDialogs.h"
 #include "dialogs/Dialogs.h"
+#include "platform/socket/NativeSocketFactory.h"
+#include "platform/sysinfo/ProcSystemQuery.h"
 #include "platform/window/Desktop.h"
 #include "shell/MainForm.h"
 #include "shell/ProgramIcon.h"
@@ -75,7 +78,9 @@ int main(int argc, char** argv) {
     WriteFile(folder / "quotes" / "Songs.txt", "Here comes the sun\r\n");
 
     kestrelite::Desktop desktop;
-    kestrelite::MainForm form(desktop, folder);
+    kestrelite::NativeSocketFactory sockets;
+    kestrelite::ProcSystemQuery system;
+    kestrelite::MainForm form(desktop, {sockets, QDBusConnection::sessionBus(), system}, folder);
     form.ReadProgramFiles();
     kestrelite::Dialogs dialogs(form, desktop,
                                 [](QWidget*, std::int32_t, std::array<std::int32_t, 16>&) { return -1; });

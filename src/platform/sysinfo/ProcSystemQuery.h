@@ -16,7 +16,8 @@
 //     (/usr/share/misc/pci.ids or /usr/share/hwdata/pci.ids) or the "vendor:device" ids in hexadecimal;
 //     AdapterRAM is mem_info_vram_total in bytes, else the size of the largest memory region of the device's
 //     PCI resource file, else null.
-// Every path is taken below a root folder: "/" on a real system, a fixture tree in tests.
+// Every path is taken below a root folder: "/" on a real system, a fixture tree in tests. A query keeps nothing
+// but its root, so one query may serve any thread.
 
 #include <filesystem>
 

@@ -23,6 +23,7 @@
 #include "support/FakePlayer.h"
 #include "support/FlapFrames.h"
 #include "support/MainFormProbe.h"
+#include "support/NativeServices.h"
 #include "support/TemporaryHome.h"
 
 namespace kestrelite {
@@ -38,15 +39,9 @@ using test::TemporaryFolder;
 using test::TemporaryHome;
 using test::WaitUntil;
 
-// The profile text of a rewritten request (TLV 2 right after the 33-byte TLV 1), or "(not a profile)".
+// The profile text of a rewritten request, or "(not a profile)".
 std::string ProfileOf(const std::string& frame) {
-    const std::size_t at = 6 + 10 + 4 + 33;
-    if (frame.size() < at + 4) {
-        return "(not a profile)";
-    }
-    const std::size_t size =
-        static_cast<unsigned char>(frame[at + 2]) * 256u + static_cast<unsigned char>(frame[at + 3]);
-    return frame.substr(at + 4, size);
+    return test::ProfileOf(frame).value_or("(not a profile)");
 }
 
 // What the peers saw while many clients captured at once. Events (a frame arriving, the echo coming back, the
@@ -193,6 +188,7 @@ protected:
     TemporaryFolder folder_;
     std::uint16_t proxyPort_ = 0;
     Desktop desktop_;
+    test::NativeServices services_;
 };
 
 TEST_F(MainFormCaptureTest, TwoThousandCapturesWaitForThePlayerSideBySideAndKeepTheirFramesInOrder) {
@@ -202,7 +198,7 @@ TEST_F(MainFormCaptureTest, TwoThousandCapturesWaitForThePlayerSideBySideAndKeep
         GTEST_SKIP() << "the hard limit on open descriptors is below " << 4 * Clients + 256;
     }
     WriteSettings(0);
-    MainForm form(desktop_, folder_.Path());
+    MainForm form(desktop_, services_.Services(), folder_.Path());
     form.Start();
     ASSERT_EQ(form.Listening(), 1);
     test::FakePlayer player("kestrelitecrowd", "Playing", Song("Band", "Song", 187000000));
@@ -298,7 +294,7 @@ TEST_F(MainFormCaptureTest, TagsOfALargeFileAreReadWhileOtherConnectionsFlow) {
     }
     ASSERT_EQ(std::filesystem::file_size(song), std::uintmax_t{2} << 30);
     WriteSettings(1);
-    MainForm form(desktop_, folder_.Path());
+    MainForm form(desktop_, services_.Services(), folder_.Path());
     form.Start();
     ASSERT_EQ(form.Listening(), 1);
     test::FakePlayer player(

@@ -1,6 +1,6 @@
 // The running program and the files of its folder that are not what they should be: settings.pro, counter.pro
 // or a quote list that is a named pipe, too large, a folder or a link to nowhere, and a quote list name that
-// leads out of the quotes folder.
+// leads out of the quotes folder. The main object runs on in-memory sockets; its files are real.
 
 #include "shell/MainForm.h"
 
@@ -14,10 +14,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/window/Desktop.h"
+#include "MemoryMainForm.h"
+#include "support/EventLoop.h"
 #include "support/FlapFrames.h"
 #include "support/HangGuard.h"
-#include "support/Loopback.h"
 #include "support/TemporaryHome.h"
 
 namespace kestrelite {
@@ -25,19 +25,13 @@ namespace {
 
 using test::ExpectedRequest;
 using test::FifoHangGuard;
-using test::FreePort;
 using test::MakeFifo;
-using test::MessengerServer;
+using test::MemoryMainForm;
 using test::ProfileFrame;
-using test::ReadFrame;
-using test::Server;
-using test::SetInfoFrame;
-using test::Socks4Connect;
+using test::ProxiedConnection;
 using test::TemporaryFolder;
 using test::TemporaryHome;
-using test::Tlv;
 using test::WaitUntil;
-using test::Write;
 namespace fs = std::filesystem;
 
 std::string SettingsText(const std::string& port, const std::string& quoteList) {
@@ -50,36 +44,31 @@ protected:
 
     // Starts a main object of the folder and returns the notices its start gave.
     QStringList Start() {
-        form_ = std::make_unique<MainForm>(desktop_, folder_.Path());
+        main_.reset();
+        main_ = std::make_unique<MemoryMainForm>(folder_.Path());
+        MainForm& form = main_->Form();
         QStringList notices;
-        QObject::connect(form_.get(), &MainForm::Notice, [&](const QString& text) { notices << text; });
-        form_->Start();
-        QObject::disconnect(form_.get(), &MainForm::Notice, nullptr, nullptr);
+        QObject::connect(&form, &MainForm::Notice, [&](const QString& text) { notices << text; });
+        form.Start();
+        QObject::disconnect(&form, &MainForm::Notice, nullptr, nullptr);
         return notices;
     }
+    MainForm& Form() { return main_->Form(); }
 
     // The request the messenger server receives for a profile with %rq, captured through the running proxy.
-    std::optional<Bytes> CaptureQuoteProfile() {
-        const auto server = MessengerServer();
-        if (server == nullptr) {
-            ADD_FAILURE() << "no messenger server";
+    std::optional<std::string> CaptureQuoteProfile() {
+        const ProxiedConnection c = main_->ConnectToMessenger();
+        if (c.client == nullptr) {
             return std::nullopt;
         }
-        const auto client = Socks4Connect(port_, server->Address(), server->Port());
-        QTcpSocket* far = server->Accept();
-        if (client == nullptr || far == nullptr) {
-            ADD_FAILURE() << "no connection through the proxy";
-            return std::nullopt;
-        }
-        Write(*client, ProfileFrame("Quote: %rq"));
-        return ReadFrame(*far);
+        c.client->Deliver(ProfileFrame("Quote: %rq"));
+        return main_->ReadFrame(*c.server);
     }
 
     TemporaryHome home_; // keeps the program's per-user files inside the test
     TemporaryFolder folder_;
-    std::uint16_t port_ = FreePort();
-    Desktop desktop_;
-    std::unique_ptr<MainForm> form_;
+    std::uint16_t port_ = 1080;
+    std::unique_ptr<MemoryMainForm> main_;
 };
 
 TEST_F(MainFormFilesTest, ASettingsFileThatCannotBeReadIsReportedAsWhyNothingListens) {
@@ -111,14 +100,14 @@ TEST_F(MainFormFilesTest, ASettingsFileThatCannotBeReadIsReportedAsWhyNothingLis
             notices = Start();
             EXPECT_FALSE(guard.Fired()) << "the start waited on settings.pro";
         }
-        EXPECT_EQ(form_->Listening(), 0);
+        EXPECT_EQ(Form().Listening(), 0);
         EXPECT_EQ(notices, QStringList{c.notice});
     }
 }
 
 TEST_F(MainFormFilesTest, AMissingSettingsFileIsAFirstStartWithoutNotice) {
     EXPECT_EQ(Start(), QStringList{});
-    EXPECT_EQ(form_->Listening(), 0);
+    EXPECT_EQ(Form().Listening(), 0);
     EXPECT_FALSE(fs::exists(Settings()));
 }
 
@@ -131,7 +120,7 @@ TEST_F(MainFormFilesTest, NamedPipesAsCountersAndQuoteListHoldUpNeitherStartNorC
     FifoHangGuard quoteGuard(folder_.Path() / "quotes" / "pipe.txt");
 
     EXPECT_EQ(Start(), QStringList{});
-    ASSERT_EQ(form_->Listening(), 1);
+    ASSERT_EQ(Form().Listening(), 1);
     EXPECT_EQ(CaptureQuoteProfile(), ExpectedRequest(1, "Quote: "));
     EXPECT_FALSE(counterGuard.Fired()) << "the start waited on counter.pro";
     EXPECT_FALSE(quoteGuard.Fired()) << "the capture waited on the quote list";
@@ -149,10 +138,9 @@ TEST_F(MainFormFilesTest, AQuoteListNameLeadingOutOfTheQuotesFolderIsNoList) {
         SCOPED_TRACE(name);
         test::WriteBytes(Settings(), SettingsText(std::to_string(port_), name));
         Start();
-        ASSERT_EQ(form_->Listening(), 1);
+        ASSERT_EQ(Form().Listening(), 1);
         EXPECT_EQ(CaptureQuoteProfile(), ExpectedRequest(1, "Quote: "));
-        EXPECT_EQ(form_->QuoteFilePath(), (folder_.Path() / "quotes" / "").string());
-        form_.reset();
+        EXPECT_EQ(Form().QuoteFilePath(), (folder_.Path() / "quotes" / "").string());
     }
 }
 

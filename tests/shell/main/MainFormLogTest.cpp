@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "LogCatcher.h"
-#include "platform/window/Desktop.h"
+#include "MemoryMainForm.h"
 #include "support/TemporaryHome.h"
 
 namespace kestrelite {
@@ -20,8 +20,8 @@ using test::TemporaryHome;
 TEST(MainFormLogTest, AFileThatCouldNotBeSavedIsAWarning) {
     TemporaryHome home;
     TemporaryFolder folder;
-    Desktop desktop;
-    MainForm form(desktop, folder.Path());
+    test::MemoryMainForm main(folder.Path());
+    MainForm& form = main.Form();
     form.ReadProgramFiles();
     // Folders where the files should be: neither can be written.
     std::filesystem::create_directory(folder.Path() / "settings.pro");

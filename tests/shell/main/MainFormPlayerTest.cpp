@@ -1,17 +1,18 @@
 // The player-driven refreshes of the running program: an MPRIS player on the private session bus starts,
-// changes song and state and quits, and the server sees the captured profile re-sent each time.
+// changes song and state and quits, and the server sees the captured profile re-sent each time. The proxy runs on
+// in-memory sockets, whose clock the win timer runs on.
 
-#include <sys/socket.h>
+#include <cerrno>
 
-#include <QElapsedTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include "MemoryMainForm.h"
 #include "shell/MainForm.h"
+#include "sources/PlayerProbe.h"
 #include "support/FakePlayer.h"
 #include "support/FlapFrames.h"
-#include "support/Loopback.h"
 #include "support/MainFormProbe.h"
 #include "support/MusicTools.h"
 #include "support/TemporaryHome.h"
@@ -19,58 +20,62 @@
 namespace kestrelite {
 namespace {
 
-using test::FreePort;
-using test::MessengerServer;
+using test::MemoryMainForm;
 using test::ProfileFrame;
-using test::ReadExactly;
-using test::ReadFrame;
-using test::ReceiveProfile;
-using test::Server;
-using test::Socks4Connect;
+using test::ProxiedConnection;
 using test::Song;
 using test::TemporaryFolder;
 using test::TemporaryHome;
-using test::WaitUntil;
-using test::Write;
 
 class MainFormPlayerTest : public ::testing::Test {
 protected:
-    MainFormPlayerTest() {
-        proxyPort_ = FreePort();
-        folder_.Write("settings.pro", "0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n" + std::to_string(proxyPort_) + "\r\n0\r\n\r\n");
+    MainFormPlayerTest() { folder_.Write("settings.pro", "0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n1080\r\n0\r\n\r\n"); }
+
+    // A main object on the private session bus, where the tests' players are.
+    MemoryMainForm& Start() {
+        main_ = std::make_unique<MemoryMainForm>(folder_.Path(), QDBusConnection::sessionBus());
+        main_->Form().Start();
+        EXPECT_EQ(main_->Form().Listening(), 1);
+        return *main_;
+    }
+
+    // Starts a player and waits until the program knows it, and until the refresh its arrival started is over.
+    bool StartPlayer(test::FakePlayer& player) {
+        return player.Run() && main_->WaitUntil([this] {
+            return FindPlayer(main_->WindowDesktop()) != 0 && !MainFormProbe::FormWorker(main_->Form()).IsBusy();
+        });
     }
 
     TemporaryHome home_;
     TemporaryFolder folder_;
-    std::uint16_t proxyPort_ = 0;
+    std::unique_ptr<MemoryMainForm> main_;
 };
 
 TEST_F(MainFormPlayerTest, PlayerStartSongChangePauseAndQuitEachResendTheProfile) {
-    Desktop desktop;
-    MainForm form(desktop, folder_.Path());
-    form.Start();
-    ASSERT_EQ(form.Listening(), 1);
+    MemoryMainForm& main = Start();
+    const ProxiedConnection c = main.ConnectToMessenger();
+    ASSERT_NE(c.client, nullptr);
 
-    std::optional<test::MessengerLink> link = test::OpenMessengerLink(proxyPort_);
-    ASSERT_TRUE(link.has_value());
-    const std::unique_ptr<QTcpSocket>& client = link->client;
-    QTcpSocket* far = link->far;
-
-    Write(*client, ProfileFrame("%ws|%wt|%wl"));
-    ASSERT_TRUE(ReceiveProfile(*far, "||"));
+    c.client->Deliver(ProfileFrame("%ws|%wt|%wl"));
+    ASSERT_TRUE(main.ReceiveProfile(*c.server, "||"));
 
     test::FakePlayer player("kestrelitetest", "Playing", Song("Band", "Song", 187000000));
     ASSERT_TRUE(player.Run());
-    EXPECT_TRUE(ReceiveProfile(*far, "Playing|Band - Song|3:07"));
+    EXPECT_TRUE(main.ReceiveProfile(*c.server, "Playing|Band - Song|3:07"));
 
     player.SetMetadata(Song("Band", "Other", 61000000));
-    EXPECT_TRUE(ReceiveProfile(*far, "Playing|Band - Other|1:01"));
+    EXPECT_TRUE(main.ReceiveProfile(*c.server, "Playing|Band - Other|1:01"));
 
     player.SetStatus("Paused");
-    EXPECT_TRUE(ReceiveProfile(*far, "Paused|Band - Other|1:01"));
+    EXPECT_TRUE(main.ReceiveProfile(*c.server, "Paused|Band - Other|1:01"));
 
+    // The player's window closes; the profile goes again at the next tick of the win timer.
     player.Quit();
-    EXPECT_TRUE(ReceiveProfile(*far, "Off|Band - Other|1:01", 3 * MainForm::WinInterval));
+    ASSERT_TRUE(main.WaitUntil(
+        [&] { return FindPlayer(main.WindowDesktop()) == 0 && MainFormProbe::WinTimer(main.Form()).Running(); }));
+    EXPECT_EQ(main.Unread(*c.server), "");
+    main.AdvanceClock(MainForm::WinInterval);
+    EXPECT_TRUE(main.ReceiveProfile(*c.server, "Off|Band - Other|1:01"));
 }
 
 // With "Read ID3 Tags" on, each song value comes from the playing file's tag, else from the player's metadata: a
@@ -100,76 +105,61 @@ TEST_F(MainFormPlayerTest, SongValuesComeFromTheFilesTagThenFromThePlayer) {
         return metadata;
     };
 
-    folder_.Write("settings.pro", "0\r\n0\r\n0\r\n0\r\n0\r\n1\r\n" + std::to_string(proxyPort_) + "\r\n0\r\n\r\n");
-    Desktop desktop;
-    MainForm form(desktop, folder_.Path());
-    form.Start();
-    ASSERT_EQ(form.Listening(), 1);
-    std::optional<test::MessengerLink> link = test::OpenMessengerLink(proxyPort_);
-    ASSERT_TRUE(link.has_value());
-    const std::unique_ptr<QTcpSocket>& client = link->client;
-    QTcpSocket* far = link->far;
-    Write(*client, ProfileFrame("%wt|%war|%wal|%wl"));
-    ASSERT_TRUE(ReceiveProfile(*far, "|||"));
+    folder_.Write("settings.pro", "0\r\n0\r\n0\r\n0\r\n0\r\n1\r\n1080\r\n0\r\n\r\n");
+    MemoryMainForm& main = Start();
+    const ProxiedConnection c = main.ConnectToMessenger();
+    ASSERT_NE(c.client, nullptr);
+    c.client->Deliver(ProfileFrame("%wt|%war|%wal|%wl"));
+    ASSERT_TRUE(main.ReceiveProfile(*c.server, "|||"));
 
     test::FakePlayer player("kestrelitetags", "Playing", tagged("Player Artist", "Player Title", 187000000, flac));
     ASSERT_TRUE(player.Run());
-    EXPECT_TRUE(ReceiveProfile(*far, "Player Title|Player Artist|Player Album|3:07"));
+    EXPECT_TRUE(main.ReceiveProfile(*c.server, "Player Title|Player Artist|Player Album|3:07"));
 
     player.SetMetadata(tagged("Band", "Other", 61000000, titleOnly));
-    EXPECT_TRUE(ReceiveProfile(*far, "File Title|Band|Player Album|0:01"));
+    EXPECT_TRUE(main.ReceiveProfile(*c.server, "File Title|Band|Player Album|0:01"));
 
     player.SetMetadata({{QStringLiteral("xesam:url"), url(titleAndAlbum)}});
-    EXPECT_TRUE(ReceiveProfile(*far, "File Title||File Album|0:01"));
+    EXPECT_TRUE(main.ReceiveProfile(*c.server, "File Title||File Album|0:01"));
 }
 
 // A capture that shows the player waits a moment for it; a reset of the server during that wait ends the
 // connection all the same, and the slot's next connection, a plain one, gets nothing of that profile.
 TEST_F(MainFormPlayerTest, AConnectionResetWhileItsProfileIsCapturedLeavesNothingForTheSlot) {
-    Desktop desktop;
-    MainForm form(desktop, folder_.Path());
-    form.Start();
-    ASSERT_EQ(form.Listening(), 1);
+    MemoryMainForm& main = Start();
+    MainForm& form = main.Form();
     const Ots& proxy = MainFormProbe::Proxy(form);
     test::FakePlayer player("kestrelitetest", "Playing", Song("Band", "Song", 187000000));
-    ASSERT_TRUE(player.Run());
-    const auto messenger = MessengerServer();
-    ASSERT_NE(messenger, nullptr);
-    auto client = Socks4Connect(proxyPort_, messenger->Address(), messenger->Port());
-    ASSERT_NE(client, nullptr);
-    QTcpSocket* far = messenger->Accept();
-    ASSERT_NE(far, nullptr);
+    ASSERT_TRUE(StartPlayer(player));
+    const ProxiedConnection first = main.ConnectToMessenger();
+    ASSERT_NE(first.client, nullptr);
+    ASSERT_EQ(first.index, 1);
     ASSERT_EQ(proxy.Slot(1).DestPort, 5190);
 
     // The reset comes while the capture waits for the player: its slot is taken at once, its request goes out
     // 0.3 s later.
-    Write(*client, ProfileFrame("first user %ws"));
+    first.client->Deliver(ProfileFrame("first user %ws"));
     const ProfileTable& profiles = MainFormProbe::Profiles(form).Table();
-    ASSERT_TRUE(WaitUntil([&] { return profiles.Count() > 1 && profiles.Slot(1).SockIndex == 1; }));
-    const linger abortive{1, 0}; // a zero linger time makes the close a reset
-    setsockopt(static_cast<int>(far->socketDescriptor()), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
-    far->abort();
-    ASSERT_TRUE(WaitUntil([&] { return proxy.Slot(1).DestPort == 0; }));
+    ASSERT_TRUE(main.WaitUntil([&] { return profiles.Count() > 1 && profiles.Slot(1).SockIndex == 1; }));
+    ASSERT_EQ(first.server->TakeSent(), "") << "the capture waits for the player";
+    first.server->Fail(ECONNRESET, "Connection reset by peer");
+    ASSERT_TRUE(main.WaitUntil([&] { return proxy.Slot(1).DestPort == 0; }));
 
-    Server plain;
-    auto raw = Socks4Connect(proxyPort_, plain.Address(), plain.Port());
-    ASSERT_NE(raw, nullptr);
-    QTcpSocket* plainFar = plain.Accept();
-    ASSERT_NE(plainFar, nullptr);
-    ASSERT_EQ(proxy.Slot(1).DestPort, plain.Port());
-    Write(*raw, "raw bytes");
-    ASSERT_EQ(ReadExactly(*plainFar, 9), "raw bytes");
+    const ProxiedConnection plain = main.Connect(0x0A000009, 80);
+    ASSERT_NE(plain.client, nullptr);
+    ASSERT_EQ(plain.index, 1);
+    ASSERT_EQ(proxy.Slot(1).DestPort, 80);
+    plain.client->Deliver("raw bytes");
+    ASSERT_EQ(plain.server->TakeSent(), "raw bytes");
 
     // A live messenger connection in another slot shows when the refresh has sent its re-sends.
-    auto witness = Socks4Connect(proxyPort_, messenger->Address(), messenger->Port());
-    ASSERT_NE(witness, nullptr);
-    QTcpSocket* witnessFar = messenger->Accept();
-    ASSERT_NE(witnessFar, nullptr);
-    Write(*witness, ProfileFrame("witness %ws"));
-    ASSERT_TRUE(ReceiveProfile(*witnessFar, "witness Playing"));
+    const ProxiedConnection witness = main.ConnectToMessenger();
+    ASSERT_NE(witness.client, nullptr);
+    witness.client->Deliver(ProfileFrame("witness %ws"));
+    ASSERT_TRUE(main.ReceiveProfile(*witness.server, "witness Playing"));
     form.update();
-    EXPECT_TRUE(ReceiveProfile(*witnessFar, "witness Playing"));
-    EXPECT_FALSE(ReadExactly(*plainFar, 1, 300));
+    EXPECT_TRUE(main.ReceiveProfile(*witness.server, "witness Playing"));
+    EXPECT_EQ(main.Unread(*plain.server), "");
 }
 
 } // namespace

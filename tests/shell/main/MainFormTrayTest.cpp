@@ -1,5 +1,6 @@
 // What the main object tells through its tray icon: the tip's second line says where the proxy listens or why it
-// does not, and a missing notification area is said on standard error at start-up and at every icon tick.
+// does not, and a missing notification area is said on standard error at start-up and at every icon tick. The main
+// object runs on in-memory sockets, whose clock the icon timer runs on.
 
 #include "shell/MainForm.h"
 
@@ -13,21 +14,19 @@
 #include <gtest/gtest.h>
 
 #include "LogCatcher.h"
-#include "platform/window/Desktop.h"
+#include "MemoryMainForm.h"
 #include "support/FlapFrames.h"
-#include "support/Loopback.h"
 #include "support/MainFormProbe.h"
 #include "support/TemporaryHome.h"
 
 namespace kestrelite {
 namespace {
 
-using test::FreePort;
 using test::LogCatcher;
-using test::Server;
+using test::MemoryMainForm;
+using test::ProxiedConnection;
 using test::TemporaryFolder;
 using test::TemporaryHome;
-using test::WaitUntil;
 
 constexpr const char* NoTrayWarning =
     "no notification area (system tray) was found; the icon appears once there is one";
@@ -42,20 +41,19 @@ protected:
 
     TemporaryHome home_;
     TemporaryFolder folder_;
-    Desktop desktop_;
 };
 
+// The text of a port that is taken comes from the socket layer; MainFormTest sees the system's own.
 TEST_F(MainFormTrayTest, TheTipSaysWhereTheProxyListensOrWhyNot) {
-    const std::uint16_t free = FreePort();
-    Server occupant;
+    constexpr std::uint16_t Taken = 5555;
     const struct {
         const char* name;
         std::function<void()> prepare;
         QString secondLine;
     } cases[] = {
-        {"listening", [&] { WriteSettings(std::to_string(free)); }, QString("Listening on 127.0.0.1:%1").arg(free)},
-        {"port taken", [&] { WriteSettings(std::to_string(occupant.Port())); },
-         QString("Not listening: cannot listen on 127.0.0.1:%1: Address already in use").arg(occupant.Port())},
+        {"listening", [&] { WriteSettings("1080"); }, "Listening on 127.0.0.1:1080"},
+        {"port taken", [&] { WriteSettings(std::to_string(Taken)); },
+         "Not listening: cannot listen on 127.0.0.1:5555: The bound address is already in use"},
         {"bad port", [&] { WriteSettings("abc"); }, "Not listening: \"abc\" is not a port number (1 to 65535)"},
         {"no port", [&] { WriteSettings(""); }, "Not listening: no port is set"},
         {"unreadable settings", [&] { folder_.Write("settings.pro/inside", ""); },
@@ -65,21 +63,22 @@ TEST_F(MainFormTrayTest, TheTipSaysWhereTheProxyListensOrWhyNot) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(folder_.Path() / "settings.pro");
         c.prepare();
-        MainForm form(desktop_, folder_.Path());
-        form.Start();
-        EXPECT_EQ(Tip(form).section('\n', 0, 1), "Kestrelite 8.0\n" + c.secondLine);
+        MemoryMainForm main(folder_.Path());
+        main.Sockets().TakePort(Taken);
+        main.Form().Start();
+        EXPECT_EQ(Tip(main.Form()).section('\n', 0, 1), "Kestrelite 8.0\n" + c.secondLine);
     }
 }
 
 TEST_F(MainFormTrayTest, TheTipAndTheIconFollowStartAndStopFromTheOptions) {
     WriteSettings("");
-    MainForm form(desktop_, folder_.Path());
+    MemoryMainForm main(folder_.Path());
+    MainForm& form = main.Form();
     form.Start();
-    const std::uint16_t port = FreePort();
     std::string error;
     EXPECT_EQ(MainFormProbe::Tray(form).Look(), IconLook::NotListening);
-    ASSERT_TRUE(form.StartListening(std::to_string(port), error)) << error;
-    EXPECT_EQ(Tip(form).section('\n', 0, 1), QString("Kestrelite 8.0\nListening on 127.0.0.1:%1").arg(port));
+    ASSERT_TRUE(form.StartListening("1081", error)) << error;
+    EXPECT_EQ(Tip(form).section('\n', 0, 1), "Kestrelite 8.0\nListening on 127.0.0.1:1081");
     EXPECT_EQ(MainFormProbe::Tray(form).Look(), IconLook::Listening);
     form.StopListening();
     EXPECT_EQ(Tip(form).section('\n', 0, 1), "Kestrelite 8.0\nNot listening: stopped in Options");
@@ -90,23 +89,17 @@ TEST_F(MainFormTrayTest, TheTipAndTheIconFollowStartAndStopFromTheOptions) {
 }
 
 TEST_F(MainFormTrayTest, TheTipCountsTheConnectionsAndSaysWhenAProfileWasLastSent) {
-    const std::uint16_t port = FreePort();
-    WriteSettings(std::to_string(port));
-    MainForm form(desktop_, folder_.Path());
-    form.Start();
-    EXPECT_EQ(Tip(form).section('\n', 2), "No connections relayed now\nNo profile sent yet");
+    WriteSettings("1080");
+    MemoryMainForm main(folder_.Path());
+    main.Form().Start();
+    EXPECT_EQ(Tip(main.Form()).section('\n', 2), "No connections relayed now\nNo profile sent yet");
 
-    Server raw;
-    const auto rawClient = test::Socks4Connect(port, raw.Address(), raw.Port());
-    ASSERT_TRUE(rawClient && raw.Accept());
-    const auto messenger = test::MessengerServer();
-    ASSERT_NE(messenger, nullptr);
-    const auto client = test::Socks4Connect(port, messenger->Address(), messenger->Port());
-    QTcpSocket* serverSide = messenger->Accept();
-    ASSERT_TRUE(client && serverSide);
-    test::Write(*client, test::ProfileFrame("hello"));
-    ASSERT_TRUE(test::ReadFrame(*serverSide));
-    const QString tip = Tip(form);
+    const ProxiedConnection raw = main.Connect(0x0A000006, 80);
+    const ProxiedConnection messenger = main.ConnectToMessenger();
+    ASSERT_TRUE(raw.client && messenger.client);
+    messenger.client->Deliver(test::ProfileFrame("hello"));
+    ASSERT_TRUE(main.ReceiveProfile(*messenger.server, "hello"));
+    const QString tip = Tip(main.Form());
     EXPECT_EQ(tip.section('\n', 2, 2), "Relaying 2 connections, 1 to the messenger");
     EXPECT_TRUE(
         QRegularExpression("^Profile last sent at \\d\\d:\\d\\d:\\d\\d$").match(tip.section('\n', 3)).hasMatch())
@@ -117,8 +110,8 @@ TEST_F(MainFormTrayTest, TheTipCountsTheConnectionsAndSaysWhenAProfileWasLastSen
 TEST_F(MainFormTrayTest, AMissingNotificationAreaIsSaidAtStartAndAtEveryIconTick) {
     WriteSettings("");
     LogCatcher log;
-    MainForm form(desktop_, folder_.Path());
-    form.Start();
+    MemoryMainForm main(folder_.Path());
+    main.Form().Start();
     const QString warning = QString("%1 kestrelite.tray: %2").arg(QtWarningMsg).arg(NoTrayWarning);
     const QString windowInstead = QString("%1 kestrelite.tray: the profile window shows Kestrelite until there is a "
                                           "notification area")
@@ -126,9 +119,12 @@ TEST_F(MainFormTrayTest, AMissingNotificationAreaIsSaidAtStartAndAtEveryIconTick
     EXPECT_EQ(log.Lines(), (QStringList{warning, windowInstead}));
     log.Clear();
 
-    MainFormProbe::IconrTimer(form).setInterval(10);
-    EXPECT_TRUE(WaitUntil([&] { return log.Lines().size() >= 3; }));
-    EXPECT_EQ(log.Lines().mid(0, 3), (QStringList{warning, warning, warning}));
+    main.AdvanceClock(MainForm::IconrInterval - 1);
+    EXPECT_EQ(log.Lines(), QStringList{});
+    main.AdvanceClock(1);
+    EXPECT_EQ(log.Lines(), QStringList{warning});
+    main.AdvanceClock(MainForm::IconrInterval);
+    EXPECT_EQ(log.Lines(), (QStringList{warning, warning}));
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 
 #include "LogCatcher.h"
 #include "support/MainFormProbe.h"
+#include "support/NativeServices.h"
 #include "shell/MainForm.h"
 #include "shell/settings/WineFile.h"
 #include "support/FlapFrames.h"
@@ -91,6 +92,7 @@ protected:
     }
 
     TemporaryHome home_;
+    test::NativeServices services_;
     TemporaryFolder folder_;
     TemporaryFolder wine_;
     const std::filesystem::path messenger_ = wine_.Path() / "Messenger Client.exe";
@@ -103,7 +105,7 @@ TEST_F(MainFormWineTest, ImWindowsUnderWineRefreshTheCountAndTheHelperComesBackW
     times.firstRestart = 50;
     times.firstScan = 300;
     Desktop desktop;
-    MainForm form(desktop, folder_.Path());
+    MainForm form(desktop, services_.Services(), folder_.Path());
     Script("run 1\n"
            "say hello\\t1\n"
            "waitfor GO1\n"
@@ -154,7 +156,7 @@ TEST_F(MainFormWineTest, ImWindowsUnderWineRefreshTheCountAndTheHelperComesBackW
 TEST_F(MainFormWineTest, WithoutAPrefixNothingRunsAndNothingIsSaid) {
     test::LogCatcher log;
     Desktop desktop;
-    MainForm form(desktop, folder_.Path());
+    MainForm form(desktop, services_.Services(), folder_.Path());
     ChoosePrefix(wine_.Path() / "no-prefix");
     Script("say hello\\t1\n");
     form.UseWine(FAKE_WINE_HELPER, "");
@@ -170,7 +172,7 @@ TEST_F(MainFormWineTest, APrefixChosenInTheOptionsStartsTheHelperThere) {
     ChoosePrefix(wine_.Path() / "no-prefix");
     Script("say hello\\t1\n");
     Desktop desktop;
-    MainForm form(desktop, folder_.Path());
+    MainForm form(desktop, services_.Services(), folder_.Path());
     form.UseWine(FAKE_WINE_HELPER, "");
     form.Start();
     const std::string log = folder_.File("wine/win32/kestrelite-winehelper.exe.log");
@@ -189,7 +191,7 @@ TEST_F(MainFormWineTest, APrefixChosenInTheOptionsStartsTheHelperThere) {
 TEST_F(MainFormWineTest, AProgramBuiltWithoutTheHelperSaysSoOnce) {
     test::LogCatcher log;
     Desktop desktop;
-    MainForm form(desktop, folder_.Path());
+    MainForm form(desktop, services_.Services(), folder_.Path());
     form.UseWine(FAKE_WINE_HELPER, "");
     form.Start();
     EXPECT_EQ(log.Lines().filter("kestrelite.wine").size(), 1) << log.Lines().join('\n').toStdString();
@@ -203,10 +205,10 @@ TEST_F(MainFormWineTest, TheHelperRunsWhileTheMessengerRunsAndAPrefixThatAppears
     Script("say hello\\t1\n"
            "say new\\t100\\t1\\tAIM_IMessage\\tBob - Instant Message\n");
     Desktop desktop;
-    MainForm form(desktop, folder_.Path());
+    MainForm form(desktop, services_.Services(), folder_.Path());
     form.UseWine(FAKE_WINE_HELPER, "");
     form.Start();
-    MainFormProbe::IconrTimer(form).setInterval(50);
+    MainFormProbe::IconrTimer(form).Start(50);
     test::RunFor(300);
     EXPECT_EQ(Starts(), 0) << "no prefix yet";
 
