@@ -1,8 +1,8 @@
 #pragma once
 
-// What the main object's tests look at inside it: its worker, which a test may hold busy, its icon timer,
-// which a test speeds up and stops, its win timer, its proxy, its profile engine and its file reads, which a test
-// may hold up as a slow disk would, its tray icon, and the machine whose system values it reads.
+// What the main object's tests look at inside it: its worker, which a test may hold busy or hold up as a slow disk
+// would, its icon timer, which a test speeds up and stops, its win timer, its proxy, its profile engine, its tray
+// icon, and the machine whose system values it reads.
 
 #include <filesystem>
 
@@ -21,7 +21,6 @@ struct MainFormProbe {
     static const QTimer& WinTimer(const MainForm& form) { return form.win_; }
     static const Ots& Proxy(const MainForm& form) { return form.ots_; }
     static const ProfileEngine& Profiles(const MainForm& form) { return form.profiles_; }
-    static OffThreadRunner& Reads(MainForm& form) { return form.reads_; }
     static const TrayIcon& Tray(const MainForm& form) { return form.tray_; }
     /// Points the system values at a fixture machine; before Start.
     static void SetSystemRoot(MainForm& form, std::filesystem::path root) { form.systemRoot_ = std::move(root); }

@@ -67,7 +67,7 @@ protected:
         return c;
     }
 
-    TemporaryHome home_; // keeps the program's per-user files (registry store, player folder) inside the test
+    TemporaryHome home_; // keeps the program's per-user files (registry store, start-up entry) inside the test
     TemporaryFolder folder_;
     std::uint16_t proxyPort_ = 0;
     Desktop desktop_;
