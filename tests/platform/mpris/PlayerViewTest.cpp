@@ -93,6 +93,10 @@ TEST(PlayerViewTest, TagsOfTheMetadata) {
         {"a stream",
          {{"xesam:title", "News"}, {"xesam:url", "https://radio.example/live"}},
          {"", "News", "", "", "", "", -1}},
+        // hostile: a file name with a line end is handed on whole, never cut into lines.
+        {"a line end in the file name",
+         {{"xesam:url", "file:///music/a%0D%0A/etc/passwd.mp3"}},
+         {"/music/a\r\n/etc/passwd.mp3", "", "", "", "", "", -1}},
         {"nothing", {}, {}},
     };
     for (const Case& c : cases) {
