@@ -54,6 +54,7 @@ struct Engine {
         counters.push_back(CounterEntry{0, *ToAutomationDate({2020, 6, 1, 12, 30, 0})});
         values.Set(LiveValue::OsName, "Linux %os");
         values.Set(LiveValue::CpuModel, "CPU <body bgcolor=#000000>");
+        engine.Quotes().Load(quoteFilePath);
     }
     Settings settings;
     Counters counters{CounterEntry{}};
@@ -72,7 +73,6 @@ struct Engine {
     ProfileEngine engine{ProfileContext{
         .settings = settings,
         .counters = counters,
-        .quoteFilePath = quoteFilePath,
         .values = values,
         .player = player,
         .uptime = [] { return std::string("1 day %up"); },

@@ -2,7 +2,7 @@
 // The input is the body of a D-Bus message, written byte for byte onto a peer connection of the program's D-Bus
 // library: the arguments of a PropertiesChanged signal ("sa{sv}as") or a GetAll answer ("a{sv}"). The library
 // checks and demarshals it as it does what a player on the session bus sends; the arguments then take the MPRIS
-// driver's way (PropertyMap, ViewOfPlayer, PlaylistText). Any program on the session bus may send such bytes.
+// driver's way (PropertyMap, ViewOfPlayer). Any program on the session bus may send such bytes.
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -34,21 +34,13 @@ const QString MprisPath = QStringLiteral("/org/mpris/MediaPlayer2");
 constexpr int MaxIdleTurns = 20000;
 constexpr useconds_t IdleSleepMicroseconds = 100;
 
-// The view and its playlist keep to their forms whatever the player sent.
+// The view keeps to its form whatever the player sent.
 void CheckView(const PlayerView& view) {
     Check(view.playState == 0 || view.playState == 1 || view.playState == 3);
     Check(view.lengthSeconds >= -1);
-    // The playlist has exactly its three lines, whatever the song and the path hold.
-    const std::string playlist = PlaylistText(view);
-    std::size_t breaks = 0;
-    for (std::size_t at = 0; at < playlist.size(); ++at) {
-        if (playlist[at] == '\r' || playlist[at] == '\n') {
-            Check(playlist.compare(at, 2, "\r\n") == 0);
-            ++breaks;
-            ++at;
-        }
-    }
-    Check(breaks == 3 && playlist.starts_with("#EXTM3U\r\n#EXTINF:"));
+    Check(view.playlistPosition >= 0 && view.caption.ends_with("Winamp"));
+    // The caption's number is one that the song does not hold, so the title cleaning gives the song back whole.
+    Check(view.songName.find(std::to_string(view.playlistPosition + 1) + ". ") == std::string::npos);
 }
 
 // The arguments as MprisDriver reads them: the changed properties of a PropertiesChanged signal, or the

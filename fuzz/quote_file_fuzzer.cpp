@@ -16,6 +16,7 @@
 
 #include "FuzzFolder.h"
 #include "profile/ListControl.h"
+#include "profile/QuoteCache.h"
 #include "profile/QuoteList.h"
 
 using namespace kestrelite;
@@ -114,8 +115,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     MemoryList list;
     LoadQuotes(list, path);
+    QuoteCache quotes;
+    quotes.Load(path);
     std::mt19937 generator(7);
-    const std::string drawn = RandomQuote(path, generator);
+    const std::string drawn = quotes.Draw(generator);
     Check(drawn.empty() ? list.items.empty() : Holds(list.items, drawn));
 
     list.selected = n;

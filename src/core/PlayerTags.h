@@ -10,7 +10,7 @@ namespace kestrelite {
 
 // Every member has an initializer, so that a record may name only the tags it has (.title = "T").
 struct PlayerTags {
-    std::string trackPath{}; // the track's local path, as the playlist names it; empty for a track that is no file
+    std::string trackPath{}; // the playing file's local path; empty for a track that is no file
     std::string title{};
     std::string artist{}; // several artists joined by ", "
     std::string album{};

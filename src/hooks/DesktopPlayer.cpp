@@ -22,7 +22,7 @@ std::string DesktopPlayer::GetSongLength(WindowHandle window) {
 }
 
 std::string DesktopPlayer::GetPlayingFile() {
-    return kestrelite::GetPlayingFile(desktop_);
+    return playerTags_().trackPath;
 }
 
 void DesktopPlayer::ReadSongTags(const std::string& path) {

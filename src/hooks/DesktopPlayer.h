@@ -14,8 +14,8 @@ namespace kestrelite {
 
 class DesktopPlayer : public PlayerReader {
 public:
-    /// desktop and values must outlive the reader. playerTags gives the player's tags of its current track; it is
-    /// called on the thread that reads the file, so it must answer from what it has without waiting.
+    /// desktop and values must outlive the reader. playerTags gives the player's tags of its current track, with the
+    /// playing file's path; it is called on either thread, so it must answer from what it has without waiting.
     DesktopPlayer(Desktop& desktop, LiveValues& values, std::function<PlayerTags()> playerTags)
         : desktop_(desktop), values_(values), playerTags_(std::move(playerTags)) {}
 

@@ -1,6 +1,7 @@
 #include "hooks/WindowHooks.h"
 
 #include <string>
+#include <utility>
 
 #include "platform/window/WindowApi.h"
 #include "sources/PlayerProbe.h"
@@ -118,10 +119,11 @@ void WindowHooks::SubWinAMPMessage(WindowHandle window, WindowMessage message, s
 }
 
 void WindowHooks::PlayerMayHaveChanged(WindowHandle window) {
-    const bool changed = GetPlayerTitle(desktop_, window) != values_.Get(LiveValue::SongTitle) ||
-                         GetPlayerStatus(desktop_, window) != values_.Get(LiveValue::PlayerStatus);
+    PlayerReading player{window, GetPlayerTitle(desktop_, window), GetPlayerStatus(desktop_, window)};
+    const bool changed =
+        player.title != values_.Get(LiveValue::SongTitle) || player.status != values_.Get(LiveValue::PlayerStatus);
     if (changed && uses_.UsesPlayer == 1) {
-        actions_.update();
+        actions_.PlayerChanged(std::move(player));
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/LiveValues.h"
 #include "platform/window/Desktop.h"
+#include "profile/PlayerReader.h"
 #include "profile/UsesFlags.h"
 
 namespace kestrelite {
@@ -19,6 +20,9 @@ public:
     virtual ~HookActions() = default;
     /// A value a profile may show has changed: refresh.
     virtual void update() = 0;
+    /// The player's title or status differs from the live values while a profile shows the player: refresh with
+    /// the player as the hook read it.
+    virtual void PlayerChanged(PlayerReading player) = 0;
     /// The player is being closed while some profile shows it: ValuesReady = 1 and start the win timer.
     virtual void PlayerClosing() = 0;
     /// The wizard button is being destroyed: close its HTML editor.

@@ -10,6 +10,15 @@ namespace kestrelite {
 /// A top-level window of the desktop; 0 means no window (the window-system layer uses the same type).
 using WindowHandle = std::uint32_t;
 
+/// The player as one refresh reads it, once, to hand on to each step that needs it.
+struct PlayerReading {
+    WindowHandle window = 0; // 0: no player
+    std::string title;       // the caption's song title, cleaned (see PlayerReader::GetPlayerTitle)
+    std::string status;      // "Playing", "Paused" or "Stopped"
+
+    bool operator==(const PlayerReading&) const = default;
+};
+
 /// Reads the media player's window and playing file. Implemented by the player probe; faked in tests.
 class PlayerReader {
 public:
@@ -22,7 +31,7 @@ public:
     virtual std::string GetPlayerTitle(WindowHandle window) = 0;
     /// The song's length as minutes, colon and two-digit seconds.
     virtual std::string GetSongLength(WindowHandle window) = 0;
-    /// The full path of the file the player plays, or empty text.
+    /// The full path of the file the player plays, or empty text (no player, or a track that is no local file).
     virtual std::string GetPlayingFile() = 0;
     /// Reads the file's tags, completed by the player's own tags of the track: sets the five ID3 live values and
     /// SongLength. Runs on another thread than the other calls, so it touches nothing but the file, the live values

@@ -5,7 +5,6 @@
 
 #include "core/AutomationDate.h"
 #include "profile/BuildProfile.h"
-#include "profile/QuoteList.h"
 
 namespace kestrelite {
 namespace {
@@ -180,7 +179,7 @@ std::string ProfileEngine::BuildProfile(std::string_view Template, const Setting
 }
 
 std::string ProfileEngine::RandomQuote() {
-    return kestrelite::RandomQuote(context_.quoteFilePath, generator_);
+    return quotes_.Draw(generator_);
 }
 
 } // namespace kestrelite

@@ -2,8 +2,9 @@
 
 // The profile engine: captures the profile that the messenger client sends on each connection, sends a
 // rewritten copy instead, and builds the re-sends of a refresh. One engine lives for the whole run and is
-// used on the user-interface thread only; the worker thread reads Uses(). Nothing in it waits: what needs the
-// player a moment later, or a file read, goes on from the context's later and offThread.
+// used on the user-interface thread only; the worker thread reads Uses() and reloads Quotes(). Nothing in it
+// waits: what needs the player a moment later, or a file read, goes on from the context's later and offThread;
+// quotes are drawn from the list that Quotes() holds.
 
 #include <cstdint>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "core/Settings.h"
 #include "profile/PlayerReader.h"
 #include "profile/ProfileTable.h"
+#include "profile/QuoteCache.h"
 #include "profile/SetInfoRequest.h"
 
 namespace kestrelite {
@@ -26,7 +28,6 @@ namespace kestrelite {
 struct ProfileContext {
     const Settings& settings;
     const Counters& counters;
-    const std::string& quoteFilePath;    // the selected quote list's full path
     LiveValues& values;                  // read by builds; the capture stores the quote and player values
     PlayerReader& player;                // the media player probe
     std::function<std::string()> uptime; // the system's uptime text (%up)
@@ -93,7 +94,7 @@ public:
     void ReadSongDetails(WindowHandle window, std::function<void(bool read)> done);
 
     /// For every slot with Resend set and no captured request waiting (positions 0 to the last), its SockIndex, the
-    /// request carrying its template built anew (TLVs 1 and 2 only) and the connection that captured it. The upd timer
+    /// request carrying its template built anew (TLVs 1 and 2 only) and the connection that captured it. The refresh
     /// sends each with AIMToServer while that connection lasts.
     std::vector<ProfileResend> BuildResends() const;
 
@@ -102,8 +103,12 @@ public:
     /// The same with other settings (another choice of decorations).
     std::string BuildProfile(std::string_view Template, const Settings& settings) const;
 
-    /// A quote drawn from the selected list with the engine's generator, seeded once.
+    /// A quote drawn from the list that Quotes() holds with the engine's generator, seeded once.
     std::string RandomQuote();
+
+    /// The selected quote list as the engine draws from it; its owner loads the chosen list and reloads it whenever
+    /// it may have changed.
+    QuoteCache& Quotes() { return quotes_; }
 
     ProfileTable& Table() { return table_; }
     const ProfileTable& Table() const { return table_; }
@@ -114,6 +119,7 @@ public:
 private:
     ProfileContext context_;
     ProfileTable table_;
+    QuoteCache quotes_;
     std::mt19937 generator_;
 };
 

@@ -74,12 +74,20 @@ void ListQuoteFiles(ListControl& dropDown, const std::string& quotesFolder) {
     }
 }
 
-void LoadQuotes(ListControl& list, const std::string& quoteFilePath) {
+std::vector<std::string> ReadQuotes(const std::string& quoteFilePath) {
     const std::string text = QuoteListText(ReadQuoteFile(quoteFilePath).content);
+    std::vector<std::string> quotes;
     for (const std::string_view line : Split(text, "\r\n")) {
         if (!line.empty()) {
-            list.AddItem(std::string(line));
+            quotes.emplace_back(line);
         }
+    }
+    return quotes;
+}
+
+void LoadQuotes(ListControl& list, const std::string& quoteFilePath) {
+    for (const std::string& quote : ReadQuotes(quoteFilePath)) {
+        list.AddItem(quote);
     }
 }
 
@@ -153,21 +161,6 @@ bool RemoveQuote(ListControl& list, const std::string& quoteFilePath) {
         list.RemoveItem(n);
     }
     return true;
-}
-
-std::string RandomQuote(const std::string& quoteFilePath, std::mt19937& generator) {
-    const std::string text = QuoteListText(ReadQuoteFile(quoteFilePath).content);
-    std::vector<std::string_view> quotes;
-    for (const std::string_view line : Split(text, "\r\n")) {
-        if (!line.empty()) {
-            quotes.push_back(line);
-        }
-    }
-    if (quotes.empty()) {
-        return {};
-    }
-    std::uniform_int_distribution<std::size_t> pick(0, quotes.size() - 1);
-    return std::string(quotes[pick(generator)]);
 }
 
 } // namespace kestrelite

@@ -5,9 +5,9 @@
 // Windows-1252; quotes are handed out and taken in as UTF-8, and every rewrite stores the file as UTF-8.
 
 #include <cstdint>
-#include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/QuoteListName.h"
 #include "profile/ListControl.h"
@@ -17,6 +17,9 @@ namespace kestrelite {
 /// Empties dropDown and fills it with the names of the regular, non-hidden files in quotesFolder, sorted by
 /// name. A missing folder leaves it empty.
 void ListQuoteFiles(ListControl& dropDown, const std::string& quotesFolder);
+
+/// The file's quotes, in file order; none when the file is missing or unreadable.
+std::vector<std::string> ReadQuotes(const std::string& quoteFilePath);
 
 /// Adds the file's quotes, in file order, at the end of list (which is not emptied first). A missing or
 /// unreadable file adds nothing.
@@ -35,9 +38,5 @@ bool EditQuote(ListControl& list, const std::string& quoteFilePath, std::int16_t
 /// file is only rewritten without its empty lines. Returns false, changing neither, when the file exists but
 /// cannot be read, or cannot be written.
 bool RemoveQuote(ListControl& list, const std::string& quoteFilePath);
-
-/// One of the file's quotes, each equally likely, drawn with generator; empty text when the file is missing,
-/// unreadable or holds no quote.
-std::string RandomQuote(const std::string& quoteFilePath, std::mt19937& generator);
 
 } // namespace kestrelite

@@ -48,7 +48,6 @@ MainForm::MainForm(Desktop& desktop, MainFormServices services, std::filesystem:
       player_(std::make_unique<DesktopPlayer>(desktop_, values_, [this] { return mpris_.CurrentTags(); })),
       profiles_(ProfileContext{settings_,
                                counters_,
-                               quoteFilePath_,
                                values_,
                                *player_,
                                [] { return UptimeText(); },
@@ -59,17 +58,15 @@ MainForm::MainForm(Desktop& desktop, MainFormServices services, std::filesystem:
                                                       std::move(then));
                                },
                                [this](std::function<void()> work, std::function<void()> then) {
-                                   reads_.Run(std::move(work), std::move(then));
+                                   RunOffThread(std::move(work), std::move(then));
                                },
                                [this](std::int16_t Index, std::uint64_t connection, Bytes& request) {
                                    SendCaptured(Index, connection, request);
                                },
                                {}}),
       hooks_(desktop_, profiles_.Uses(), values_, *this), tray_(services.bus),
-      iconr_(sockets_.CreateTimer([this] { OnIconrTick(); })), win_(sockets_.CreateTimer([this] { OnWinTick(); })),
-      reads_(*this) {
-    upd_.setInterval(UpdInterval);
-    connect(&upd_, &QTimer::timeout, this, &MainForm::OnUpdTick);
+      iconr_(sockets_.CreateTimer([this] { OnIconrTick(); })), win_(sockets_.CreateTimer([this] { OnWinTick(); })) {
+    connect(&quoteWatch_, &QuoteWatch::Changed, this, &MainForm::ReloadQuotes);
 
     connect(&tray_, &TrayIcon::ProfileChosen, this, &MainForm::ProfileRequested);
     connect(&tray_, &TrayIcon::OptionsChosen, this, &MainForm::OptionsRequested);
@@ -88,6 +85,7 @@ std::optional<LoadProblem> MainForm::ReadProgramFiles() {
     std::optional<LoadProblem> settingsProblem = LoadSettings(programFolder_, settings_);
     LoadCounters(programFolder_, counters_);
     quoteFilePath_ = kestrelite::QuoteFilePath(programFolder_, settings_).string();
+    FollowQuoteList();
     WineChoices wine;
     if (const std::optional<LoadProblem> wineProblem = LoadWineChoices(programFolder_, wine)) {
         qCWarning(LogSettings, "%s could not be read: %s", WineFileName, wineProblem->reason.c_str());
@@ -219,7 +217,7 @@ bool MainForm::ChangeWineChoices(const WineChoices& choices) {
     lock.unlock();
     const bool saved = Saved(SaveWineChoices(programFolder_, choices), WineFileName);
     if (choices != before) {
-        reads_.Run([this, choices] { ReadMessengerVersion(values_, choices); }, [] {});
+        FormThread.Post([this, choices] { ReadMessengerVersion(values_, choices); });
     }
     if (choices != before) {
         // A new messenger may be of the other bitness; a helper that had failed gets a fresh start either way.
@@ -258,11 +256,13 @@ void MainForm::DrawQuotesFrom(const std::string& name) {
     Settings named;
     named.QuoteList = name;
     quoteFilePath_ = kestrelite::QuoteFilePath(programFolder_, named).string();
+    FollowQuoteList();
 }
 
 bool MainForm::ChooseQuoteList(const std::string& name) {
     settings_.QuoteList = name;
     quoteFilePath_ = kestrelite::QuoteFilePath(programFolder_, settings_).string();
+    FollowQuoteList();
     return Saved(SaveSettings(programFolder_, settings_), "settings.pro");
 }
 
@@ -277,18 +277,31 @@ void MainForm::Notify(const std::string& text) {
 }
 
 void MainForm::update() {
+    PlayerChanged(ReadPlayer());
+}
+
+PlayerReading MainForm::ReadPlayer() {
+    PlayerReading player{player_->FindPlayer(), {}, {}};
+    if (player.window != 0) {
+        player.title = player_->GetPlayerTitle(player.window);
+        player.status = player_->GetPlayerStatus(player.window);
+    }
+    return player;
+}
+
+void MainForm::PlayerChanged(PlayerReading player) {
     win_->Stop();
     valuesReady_ = 0;
     rescanTicks_ = 0;
+    refreshPlayer_ = std::move(player);
     if (profiles_.Uses().UsesPlayer != 0) {
-        const WindowHandle window = player_->FindPlayer();
-        if (window == 0) {
+        if (refreshPlayer_.window == 0) {
             values_.Set(LiveValue::PlayerStatus, "Off");
-        } else if (std::string title = player_->GetPlayerTitle(window); title != values_.Get(LiveValue::SongTitle)) {
+        } else if (refreshPlayer_.title != values_.Get(LiveValue::SongTitle)) {
             qCInfo(LogPlayer, "the player's song changed");
-            values_.Set(LiveValue::SongTitle, std::move(title));
+            values_.Set(LiveValue::SongTitle, refreshPlayer_.title);
             // The song's length or tags come a moment later; the refresh goes on then (a failed read is skipped).
-            profiles_.ReadSongDetails(window, [this](bool) { FinishUpdate(); });
+            profiles_.ReadSongDetails(refreshPlayer_.window, [this](bool) { FinishUpdate(); });
             return;
         }
     }
@@ -298,33 +311,57 @@ void MainForm::update() {
 void MainForm::FinishUpdate() {
     values_.Set(LiveValue::CurrentQuote, profiles_.RandomQuote());
     valuesReady_ = 1;
-    if (FormThread.IsBusy() || !FormThread.RunOnWorker(*this, UpdateProfileMethod, 0)) {
+    if (!StartUpdateProfile()) {
         win_->Start(WinInterval);
     }
 }
 
-void MainForm::UpdateProfile(int) {
-    const UsesFlags& uses = profiles_.Uses();
-    if (uses.UsesPlayer != 0) {
-        if (const WindowHandle window = player_->FindPlayer(); window != 0) {
-            std::string status = player_->GetPlayerStatus(window);
-            if (status != values_.Get(LiveValue::PlayerStatus)) {
-                qCInfo(LogPlayer, "the player's status is now %s", status.c_str());
-                values_.Set(LiveValue::PlayerStatus, std::move(status));
-            }
-        } else {
+bool MainForm::StartUpdateProfile() {
+    if (FormThread.IsBusy()) {
+        return false;
+    }
+    // The latest reading counts: a refresh that waited for the song's details may finish after a newer one.
+    if (profiles_.Uses().UsesPlayer != 0) {
+        if (refreshPlayer_.window == 0) {
             values_.Set(LiveValue::PlayerStatus, "Off");
+        } else if (refreshPlayer_.status != values_.Get(LiveValue::PlayerStatus)) {
+            qCInfo(LogPlayer, "the player's status is now %s", refreshPlayer_.status.c_str());
+            values_.Set(LiveValue::PlayerStatus, refreshPlayer_.status);
         }
     }
+    return FormThread.RunOnWorker(*this, UpdateProfileMethod, 0);
+}
+
+void MainForm::UpdateProfile(int) {
+    const UsesFlags& uses = profiles_.Uses();
     if (uses.UsesMemory == 1) {
         ReadMemoryInfo(system_, values_, decimalSeparator_);
     }
     if (uses.UsesCpuSpeed == 1) {
         ReadCpuSpeed(system_, values_);
     }
-    // Timers belong to the user-interface thread: ask it to switch upd on.
+    // The proxy lives on the user-interface thread: the re-sends go out there.
     QMetaObject::invokeMethod(
-        this, [this] { upd_.start(); }, Qt::QueuedConnection);
+        this, [this] { SendResends(); }, Qt::QueuedConnection);
+}
+
+void MainForm::RunOffThread(std::function<void()> work, std::function<void()> then) {
+    FormThread.Post([this, work = std::move(work), then = std::move(then)]() mutable {
+        work();
+        // Queued to this object: dropped if it is gone by the time the event loop gets to it.
+        QMetaObject::invokeMethod(this, std::move(then), Qt::QueuedConnection);
+    });
+}
+
+void MainForm::FollowQuoteList() {
+    quoteWatch_.Follow(quoteFilePath_);
+    // A list chosen is drawn from at once, as the editor that chose it shows it at once; its changes are read on
+    // the worker.
+    profiles_.Quotes().Load(quoteFilePath_);
+}
+
+void MainForm::ReloadQuotes() {
+    FormThread.Post([this] { profiles_.Quotes().Reload(); });
 }
 
 void MainForm::SetVars(int) {
@@ -346,8 +383,7 @@ bool MainForm::InvokeOnWorker(const std::string& name, int argument) {
     return false;
 }
 
-void MainForm::OnUpdTick() {
-    upd_.stop();
+void MainForm::SendResends() {
     for (ProfileResend& resend : profiles_.BuildResends()) {
         // A profile goes back only to the connection that sent it, and only while that one speaks FLAP: a slot's
         // next connection may lead anywhere.
@@ -364,9 +400,7 @@ void MainForm::OnWinTick() {
         win_->Stop();
         return;
     }
-    if (!FormThread.IsBusy()) {
-        FormThread.RunOnWorker(*this, UpdateProfileMethod, 0);
-    }
+    StartUpdateProfile();
 }
 
 void MainForm::OnIconrTick() {
@@ -394,6 +428,7 @@ void MainForm::Rescan() {
 void MainForm::PlayerClosing() {
     qCWarning(LogPlayer, "the player closed");
     playerWindow_ = 0;
+    refreshPlayer_ = PlayerReading{}; // the retries show it gone
     valuesReady_ = 1;
     win_->Start(WinInterval);
 }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,8 +35,8 @@
 #include "proxy/Ots.h"
 #include "proxy/OtsOwner.h"
 #include "shell/MainFormServices.h"
-#include "shell/OffThreadRunner.h"
 #include "shell/ProgramControl.h"
+#include "shell/QuoteWatch.h"
 #include "shell/TrayIcon.h"
 
 namespace kestrelite {
@@ -45,7 +46,6 @@ class MainForm : public QObject, public ProgramControl, public OtsOwner, public 
 public:
     static constexpr int IconrInterval = 10000;
     static constexpr int WinInterval = 4000;
-    static constexpr int UpdInterval = 2;
     static constexpr int RescanEvery = 7;
     /// The names under which the worker runs SetVars and UpdateProfile (see InvokeOnWorker).
     static constexpr const char* SetVarsMethod = "SetVars";
@@ -61,9 +61,10 @@ public:
              std::filesystem::path executableFolder, QObject* parent = nullptr);
     ~MainForm() override;
 
-    /// Reads settings.pro, counter.pro and wine.ini and sets the quote list path from the settings: the first step
-    /// of Start. Returns why settings.pro could not be read (see LoadSettings), or nothing; a wine.ini that cannot
-    /// be read is logged and leaves the Wine choices empty.
+    /// Reads settings.pro, counter.pro and wine.ini, sets the quote list path from the settings and reads that list
+    /// (its later changes are read on the worker, see FollowQuoteList): the first step of Start. Returns why
+    /// settings.pro could not be read (see LoadSettings), or nothing; a wine.ini that cannot be read is logged and
+    /// leaves the Wine choices empty.
     std::optional<LoadProblem> ReadProgramFiles();
 
     /// The start-up sequence: settings, counters, the quote list path, the system values on the worker,
@@ -118,13 +119,15 @@ public:
     std::string PreviewProfile(const std::string& Template) const override;
     std::string TokenValue(const std::string& token) const override;
 
-    /// Gathers the player's title and a new quote, then has the worker run UpdateProfile, which ends in the
+    /// Reads the player's title and status once, then refreshes with them (see PlayerChanged).
+    void update() override;
+    /// Takes the player's title, status and a new quote, then has the worker run UpdateProfile, which ends in the
     /// re-send of every profile that shows changing values. While the worker is busy the win timer retries.
     /// When the title changed, the song's length or tags are read first and the rest follows once they are in
     /// (ValuesReady stays 0 meanwhile).
-    void update() override;
-    /// On the worker: re-reads the player status, memory and processor speed as profiles need, then switches
-    /// the upd timer on.
+    void PlayerChanged(PlayerReading player) override;
+    /// On the worker: re-reads memory and processor speed as profiles need, then has the user-interface thread
+    /// send the re-sends.
     void UpdateProfile(int argument);
     /// On the worker: gathers every system value once.
     void SetVars(int argument);
@@ -177,8 +180,21 @@ private:
     // The main object's own tests look at its worker, timers and proxy.
     friend struct MainFormProbe;
 
+    /// The player as update reads it: its window, title and status.
+    PlayerReading ReadPlayer();
     /// The end of update: a new quote, then UpdateProfile on the worker or the win timer.
     void FinishUpdate();
+    /// Shows the status of the player as the refresh read it, then runs UpdateProfile on the worker; false, doing
+    /// neither, while the worker is busy with it.
+    bool StartUpdateProfile();
+    /// Sends the re-sends of a refresh: on this thread, where the proxy lives.
+    void SendResends();
+    /// Runs work on the worker behind what it has to do, then then on this thread while this object lives.
+    void RunOffThread(std::function<void()> work, std::function<void()> then);
+    /// Reads the quote list at QuoteFilePath and watches it from now on.
+    void FollowQuoteList();
+    /// Has the worker read the quote list again: it changed.
+    void ReloadQuotes();
     /// Sends the request of a capture that waited, if its connection still lasts, and lets the client's next
     /// frames follow.
     void SendCaptured(std::int16_t Index, std::uint64_t connection, Bytes& request);
@@ -196,7 +212,6 @@ private:
     void SetListenState(const std::string& line);
     void OnIconrTick();
     void OnWinTick();
-    void OnUpdTick();
     void Rescan();
     void StartWine();
     /// At each icon tick: the driver looks for the messenger, or, without one, a prefix that appeared is used.
@@ -246,14 +261,14 @@ private:
     std::unique_ptr<SocketTimer> iconr_;
     // On only while a refresh waits for the worker: retries UpdateProfile until the worker is free.
     std::unique_ptr<SocketTimer> win_;
-    // Switched on by UpdateProfile from the worker and off by its own first tick, which sends the re-sends on the
-    // user-interface thread, where the proxy lives.
-    QTimer upd_;
-    // Reads music files' tags for captures and refreshes. Going, it waits for the read under way, while the player
-    // probe and the live values that the read writes still exist.
-    OffThreadRunner reads_;
-    // The second thread: runs SetVars at start-up and UpdateProfile at each refresh, so slow system queries never
-    // hold up the relay. Last, so its thread ends before anything it may touch goes.
+    // The player as the last refresh read it; a retry shows its status. No window once the player closed.
+    PlayerReading refreshPlayer_;
+    // Tells when the quote list changed, so that it is read again (on the worker) only then.
+    QuoteWatch quoteWatch_;
+    // The second thread: runs SetVars at start-up and UpdateProfile at each refresh, and the reads of music files'
+    // tags, the quote list and the messenger's version one after another, so slow system queries and file reads
+    // never hold up the relay. Last, so its thread ends before anything it may touch goes; going, it waits for the
+    // work under way.
     Worker FormThread;
 };
 

@@ -1,6 +1,7 @@
 #include "hooks/WindowHooks.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -13,11 +14,13 @@ namespace {
 class RecordingActions : public HookActions {
 public:
     void update() override { ++updates; }
+    void PlayerChanged(PlayerReading player) override { playerChanges.push_back(std::move(player)); }
     void PlayerClosing() override { ++closings; }
     void CloseEditor(WindowHandle button) override { closedEditors.push_back(button); }
     void ShowProfileMenu(WindowHandle button) override { menus.push_back(button); }
 
     int updates = 0;
+    std::vector<PlayerReading> playerChanges; // the player as each refresh of a player change was handed it
     int closings = 0;
     std::vector<WindowHandle> closedEditors;
     std::vector<WindowHandle> menus;
@@ -133,7 +136,8 @@ TEST_F(WindowHooksTest, TheWizardButtonShowsTheMenuWhenClickedAndClosesItsEditor
     EXPECT_EQ(actions.closedEditors, std::vector<WindowHandle>{button});
 }
 
-TEST_F(WindowHooksTest, PlayerChangesRefreshOnlyWhenTitleOrStatusDiffer) {
+// The refresh is handed the title and status that the hook read, so that it need not ask the player again.
+TEST_F(WindowHooksTest, PlayerChangesRefreshWithWhatTheHookReadOnlyWhenTitleOrStatusDiffer) {
     uses.UsesPlayer = 1;
     const WindowHandle player = AddPlayer("1. A - B - Winamp");
     hooks.SetPlayerTarget(player);
@@ -141,20 +145,21 @@ TEST_F(WindowHooksTest, PlayerChangesRefreshOnlyWhenTitleOrStatusDiffer) {
     values.Set(LiveValue::PlayerStatus, "Playing");
 
     desktop.SetWindowText(player, "1. A - B - Winamp"); // same title, same status
-    EXPECT_EQ(actions.updates, 0);
+    EXPECT_TRUE(actions.playerChanges.empty());
     desktop.SetWindowText(player, "2. A - C - Winamp");
-    EXPECT_EQ(actions.updates, 1);
+    EXPECT_EQ(actions.playerChanges, (std::vector<PlayerReading>{{player, "A - C", "Playing"}}));
 
     values.Set(LiveValue::SongTitle, "A - C");
     playState = 3;
     desktop.SendMessage(player, WM_COMMAND, PlayerCommandPause, 0);
-    EXPECT_EQ(actions.updates, 2);
     desktop.SendMessage(player, WM_COMMAND, 40048, 0); // not a play-state command
-    EXPECT_EQ(actions.updates, 2);
+    EXPECT_EQ(actions.playerChanges,
+              (std::vector<PlayerReading>{{player, "A - C", "Playing"}, {player, "A - C", "Paused"}}));
 
     uses.UsesPlayer = 0;
     desktop.SetWindowText(player, "3. A - D - Winamp");
-    EXPECT_EQ(actions.updates, 2);
+    EXPECT_EQ(actions.playerChanges.size(), 2u);
+    EXPECT_EQ(actions.updates, 0);
 }
 
 TEST_F(WindowHooksTest, ThePlayerClosingStartsTheDeferredRefreshOnlyWhenAProfileShowsThePlayer) {

@@ -29,6 +29,7 @@ class ProfileEngineTest : public ::testing::Test {
 protected:
     ProfileEngineTest() {
         std::ofstream(quoteFilePath, std::ios::binary) << "the quote\r\n";
+        engine.Quotes().Load(quoteFilePath);
         values.Set(LiveValue::PlayerStatus, "Stopped");
     }
 
@@ -75,7 +76,6 @@ protected:
     ProfileEngine engine{ProfileContext{
         .settings = settings,
         .counters = counters,
-        .quoteFilePath = quoteFilePath,
         .values = values,
         .player = player,
         .uptime = [] { return std::string("5 minutes"); },
@@ -396,12 +396,16 @@ TEST_F(ProfileEngineTest, ConnectionZeroIsNotAConnection) {
     EXPECT_EQ(engine.Table().Count(), 1);
 }
 
-TEST_F(ProfileEngineTest, RandomQuoteReadsTheFileNamedAtTheCall) {
+TEST_F(ProfileEngineTest, RandomQuoteDrawsFromTheListLastLoadedWithoutReadingTheFile) {
+    EXPECT_EQ(engine.RandomQuote(), "the quote");
+    std::ofstream(quoteFilePath, std::ios::binary | std::ios::trunc) << "changed\r\n";
     EXPECT_EQ(engine.RandomQuote(), "the quote");
     const std::string other = folder.File("other.txt");
     std::ofstream(other, std::ios::binary) << "\r\nanother\r\n";
-    quoteFilePath = other;
+    engine.Quotes().Load(other);
     EXPECT_EQ(engine.RandomQuote(), "another");
+    engine.Quotes().Load(folder.File("missing.txt"));
+    EXPECT_EQ(engine.RandomQuote(), "");
 }
 
 TEST_F(ProfileEngineTest, AQuoteOutsideAsciiGoesOutAsCharacterReferencesFromEitherKindOfFile) {
@@ -415,6 +419,7 @@ TEST_F(ProfileEngineTest, AQuoteOutsideAsciiGoesOutAsCharacterReferencesFromEith
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         std::ofstream(quoteFilePath, std::ios::binary | std::ios::trunc) << c.file;
+        engine.Quotes().Load(quoteFilePath);
         EXPECT_EQ(Out(3, ProfileFrame("<HTML>%rq \xC3\xA9</HTML>"), 30), BuildSetInfo("Beyonc&#233; &#8364; \xC3\xA9"));
     }
 }

@@ -3,7 +3,6 @@
 #include "profile/QuoteList.h"
 
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -31,10 +30,9 @@ TEST(QuoteListFiles, ANamedPipeHasNoQuotesAndIsNeverWrittenAndNothingWaitsOnIt) 
     FakeListControl list;
     list.items = {"a", "b"};
     list.selected = 0;
-    std::mt19937 generator(1);
     {
         FifoHangGuard guard(fifo);
-        EXPECT_EQ(RandomQuote(fifo, generator), "");
+        EXPECT_TRUE(ReadQuotes(fifo).empty());
         LoadQuotes(list, fifo);
         EXPECT_FALSE(AddQuote(list, fifo, "new"));
         EXPECT_FALSE(EditQuote(list, fifo, 0, "new"));

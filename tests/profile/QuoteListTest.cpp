@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeListControl.h"
+#include "profile/QuoteCache.h"
 #include "support/TemporaryFolder.h"
 
 namespace kestrelite {
@@ -192,13 +193,15 @@ TEST_F(QuoteListTest, ListQuoteFilesShowsTheListsByName) {
     EXPECT_TRUE(list.items.empty());
 }
 
-TEST_F(QuoteListTest, RandomQuoteDrawsEveryQuoteAlike) {
+TEST_F(QuoteListTest, TheCacheDrawsEveryQuoteAlike) {
     Write("\r\none\r\n\r\n\r\n\r\ntwo\r\nthree\r\n\r\n");
+    QuoteCache quotes;
+    quotes.Load(path);
     std::mt19937 generator(2024);
     std::map<std::string, int> seen;
     constexpr int draws = 3000;
     for (int i = 0; i < draws; ++i) {
-        ++seen[RandomQuote(path, generator)];
+        ++seen[quotes.Draw(generator)];
     }
     ASSERT_EQ(seen.size(), 3u);
     for (const auto& [quote, count] : seen) {
@@ -208,16 +211,41 @@ TEST_F(QuoteListTest, RandomQuoteDrawsEveryQuoteAlike) {
     }
 }
 
-TEST_F(QuoteListTest, RandomQuoteIsEmptyWithoutQuotes) {
+TEST_F(QuoteListTest, TheCacheReadsTheChosenListAgainOnlyWhenReloaded) {
+    Write("first\r\n");
+    QuoteCache quotes;
+    quotes.Load(path);
+    std::mt19937 generator(3);
+    Write("changed\r\n");
+    EXPECT_EQ(quotes.Draw(generator), "first");
+    quotes.Reload();
+    EXPECT_EQ(quotes.Draw(generator), "changed");
+
+    const std::string other = folder.File("other.txt");
+    std::ofstream(other, std::ios::binary) << "other list\r\n";
+    quotes.Load(other);
+    EXPECT_EQ(quotes.Draw(generator), "other list");
+    std::filesystem::remove(other);
+    quotes.Reload(); // the list chosen last, not the first one
+    EXPECT_EQ(quotes.Draw(generator), "");
+}
+
+TEST_F(QuoteListTest, TheCacheDrawsNothingWithoutQuotes) {
     std::mt19937 generator(1);
-    EXPECT_EQ(RandomQuote(folder.File("missing.txt"), generator), "");
-    EXPECT_EQ(RandomQuote(folder.Path().string(), generator), ""); // an empty list name: the folder itself
-    Write("");
-    EXPECT_EQ(RandomQuote(path, generator), "");
-    Write("\r\n\r\n\r\n");
-    EXPECT_EQ(RandomQuote(path, generator), "");
+    QuoteCache quotes;
+    EXPECT_EQ(quotes.Draw(generator), ""); // nothing loaded yet
+    const auto drawFrom = [&](const std::string& file) {
+        quotes.Load(file);
+        return quotes.Draw(generator);
+    };
     Write("only one");
-    EXPECT_EQ(RandomQuote(path, generator), "only one");
+    EXPECT_EQ(drawFrom(path), "only one");
+    EXPECT_EQ(drawFrom(folder.File("missing.txt")), "");
+    EXPECT_EQ(drawFrom(folder.Path().string()), ""); // an empty list name: the folder itself
+    Write("");
+    EXPECT_EQ(drawFrom(path), "");
+    Write("\r\n\r\n\r\n");
+    EXPECT_EQ(drawFrom(path), "");
 }
 
 TEST_F(QuoteListTest, AWindows1252FileIsReadAsSuchAndStoredAsUtf8WhenEdited) {
@@ -227,9 +255,12 @@ TEST_F(QuoteListTest, AWindows1252FileIsReadAsSuchAndStoredAsUtf8WhenEdited) {
     Write(windows1252);
     LoadQuotes(list, path);
     EXPECT_EQ(list.items, quotes);
+    EXPECT_EQ(ReadQuotes(path), quotes);
+    QuoteCache cache;
+    cache.Load(path);
     std::mt19937 generator(7);
     for (int i = 0; i < 20; ++i) {
-        const std::string quote = RandomQuote(path, generator);
+        const std::string quote = cache.Draw(generator);
         EXPECT_NE(std::find(quotes.begin(), quotes.end(), quote), quotes.end()) << quote;
     }
     EXPECT_EQ(Read(), windows1252); // reading leaves the file's bytes alone

@@ -1,8 +1,8 @@
 #pragma once
 
-// What the main object's tests look at inside it: its worker, which a test may hold busy, its icon timer,
-// which a test on real time speeds up, its win timer, its proxy, its profile engine and its file reads, which a test
-// may hold up as a slow disk would, and its tray icon.
+// What the main object's tests look at inside it: its worker, which a test may hold busy or hold up as a slow disk
+// would, its icon timer and its win timer, which a test moves on the socket factory's clock, its proxy, its profile
+// engine and its tray icon.
 
 #include "platform/socket/SocketTimer.h"
 #include "platform/worker/Worker.h"
@@ -18,7 +18,6 @@ struct MainFormProbe {
     static const SocketTimer& WinTimer(const MainForm& form) { return *form.win_; }
     static const Ots& Proxy(const MainForm& form) { return form.ots_; }
     static const ProfileEngine& Profiles(const MainForm& form) { return form.profiles_; }
-    static OffThreadRunner& Reads(MainForm& form) { return form.reads_; }
     static const TrayIcon& Tray(const MainForm& form) { return form.tray_; }
 };
 

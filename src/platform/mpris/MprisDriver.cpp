@@ -7,11 +7,8 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusReply>
-#include <QDir>
-#include <QSaveFile>
 
 #include "platform/mpris/PlayerView.h"
-#include "platform/paths/XdgPaths.h"
 
 namespace kestrelite {
 namespace {
@@ -35,8 +32,7 @@ std::uint64_t CommandFor(std::int64_t playState) {
 } // namespace
 
 // The view the window answers from. The answerer may run on the worker thread while the user-interface
-// thread replaces the view, so both go through the mutex; the playlist file is written under it too, so the
-// file always matches the position answered with it.
+// thread replaces the view, so both go through the mutex.
 struct MprisDriver::Shared {
     std::mutex mutex;
     PlayerView view;
@@ -54,26 +50,9 @@ struct MprisDriver::Shared {
             return view.lengthSeconds;
         }
         if (wParam == 0 && lParam == PlayerAskPlaylistPosition) {
-            // A file that could not be written would leave an older track at the position: answer "none" then.
-            return WritePlaylist() ? view.playlistPosition : -1;
+            return view.playlistPosition;
         }
         return 0;
-    }
-
-    bool WritePlaylist() const {
-        const QString folder = QString::fromStdString(PlayerFolder().string());
-        if (!QDir().mkpath(folder)) {
-            return false;
-        }
-        QSaveFile file(QDir(folder).filePath(QStringLiteral("winamp.m3u")));
-        if (!file.open(QIODevice::WriteOnly)) {
-            return false;
-        }
-        const std::string text = PlaylistText(view);
-        if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
-            return false;
-        }
-        return file.commit();
     }
 };
 

@@ -5,12 +5,12 @@
 // - the caption is "N. Artist - Title - Winamp" (N the track's playlist position + 1, the first number whose
 //   "N. " the song's text does not hold; "Winamp" without a track);
 // - the window answers the play-state, track-length and playlist-position questions from values cached here,
-//   so an answer never waits for D-Bus and may be asked from any thread; the playlist-position question first
-//   writes "winamp.m3u" into PlayerFolder(), with the current track's local path at the answered position;
+//   so an answer never waits for D-Bus and may be asked from any thread;
 // - a Metadata change reaches the window's watches as WM_SETTEXT, a PlaybackStatus change as the player's
 //   play, pause or stop command (WM_COMMAND), a player that appears as a new window in the foreground
 //   (WM_NEWWINDOW to the Program Manager) and the last player leaving the bus as WM_CLOSE, then the window goes.
-// The active player's tags (TagsOfPlayer) are cached beside the answers, for the tag reader on any thread.
+// The active player's tags (TagsOfPlayer), with the playing file's path, are cached beside the answers, for the
+// tag reader on any thread.
 // With several players the window shows the first one (in order of appearance) that is playing, else the first.
 
 #include <cstdint>

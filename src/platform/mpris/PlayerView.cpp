@@ -44,15 +44,6 @@ std::int64_t CaptionNumber(const std::string& song) {
     return number;
 }
 
-std::string OneLine(std::string text) {
-    for (char& c : text) {
-        if (c == '\r' || c == '\n') {
-            c = ' ';
-        }
-    }
-    return text;
-}
-
 } // namespace
 
 QVariantMap PropertyMap(const QVariant& value) {
@@ -68,7 +59,6 @@ PlayerView ViewOfPlayer(const QString& playbackStatus, const QVariantMap& metada
     view.lengthSeconds = LengthSeconds(metadata.value(QStringLiteral("mpris:length")));
 
     const QUrl url(metadata.value(QStringLiteral("xesam:url")).toString());
-    view.trackPath = LocalPath(url);
 
     QStringList parts;
     const QString artist = ToStringList(metadata.value(QStringLiteral("xesam:artist"))).join(QStringLiteral(", "));
@@ -106,16 +96,6 @@ PlayerTags TagsOfPlayer(const QVariantMap& metadata) {
         .comment = list("xesam:comment").join(QLatin1Char(' ')).toStdString(),
         .lengthSeconds = LengthSeconds(metadata.value(QStringLiteral("mpris:length"))),
     };
-}
-
-std::string PlaylistText(const PlayerView& view) {
-    const bool pathFitsOneLine = view.trackPath.find_first_of("\r\n") == std::string::npos;
-    std::string text = "#EXTM3U\r\n";
-    for (std::int64_t position = 0; position < view.playlistPosition; ++position) {
-        text += "\r\n"; // an empty entry holds each place before the track's
-    }
-    return text + "#EXTINF:" + std::to_string(view.lengthSeconds) + "," + OneLine(view.songName) + "\r\n" +
-           (pathFitsOneLine ? view.trackPath : std::string()) + "\r\n";
 }
 
 } // namespace kestrelite

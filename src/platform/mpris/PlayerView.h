@@ -17,8 +17,7 @@ struct PlayerView {
     std::string caption = "Winamp";    // "N. Artist - Title - Winamp"; "Winamp" without a track
     std::int64_t playState = 0;        // the play-state answer: 1 playing, 3 paused, 0 stopped
     std::int64_t lengthSeconds = -1;   // the track-length answer: whole seconds, -1 when unknown
-    std::string trackPath;             // local path of the current track; empty for a track that is not a file
-    std::string songName;              // "Artist - Title", for the playlist's information line
+    std::string songName;              // "Artist - Title", as the caption shows it
     std::int64_t playlistPosition = 0; // the playlist-position answer; the caption's number is this + 1
 
     bool operator==(const PlayerView&) const = default;
@@ -28,8 +27,7 @@ struct PlayerView {
 /// Metadata (xesam:artist, xesam:title, xesam:url, mpris:length in microseconds; any may be missing or of an
 /// unexpected type, which counts as missing). MPRIS gives no playlist position, so the track is placed at the
 /// first position whose caption number N gives an "N. " that the song's text does not hold: the title cleaning
-/// removes every "N. " from the caption, and so returns the song whole. Text is UTF-8; the path is in the
-/// file system's encoding.
+/// removes every "N. " from the caption, and so returns the song whole. Text is UTF-8.
 PlayerView ViewOfPlayer(const QString& playbackStatus, const QVariantMap& metadata);
 
 /// The tags of a player's Metadata, for the values a file's own tags do not give: xesam:title, xesam:artist
@@ -41,11 +39,5 @@ PlayerTags TagsOfPlayer(const QVariantMap& metadata);
 /// A dictionary of properties (a{sv}) as a map: a value the bus delivered arrives as a QDBusArgument and is
 /// demarshalled; a plain map stays as it is; anything else gives an empty map.
 QVariantMap PropertyMap(const QVariant& value);
-
-/// The bytes of "winamp.m3u" for a view: "#EXTM3U", an empty entry for each position before the track's,
-/// "#EXTINF:seconds,song", then the track's path as the entry at the view's position, CR LF after each line. A path or
-/// song holding CR or LF cannot stand on one line: such a path gives an empty entry, and such a song has them replaced
-/// by blanks.
-std::string PlaylistText(const PlayerView& view);
 
 } // namespace kestrelite

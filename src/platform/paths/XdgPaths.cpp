@@ -20,16 +20,8 @@ std::filesystem::path ConfigHome() {
     return FromEnvironment("XDG_CONFIG_HOME", ".config");
 }
 
-std::filesystem::path CacheHome() {
-    return FromEnvironment("XDG_CACHE_HOME", ".cache");
-}
-
 std::filesystem::path ProgramConfigFolder() {
     return ConfigHome() / "kestrelite";
-}
-
-std::filesystem::path PlayerFolder() {
-    return CacheHome() / "kestrelite" / "player";
 }
 
 std::filesystem::path AutostartFile() {

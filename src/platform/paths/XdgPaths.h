@@ -9,14 +9,8 @@ namespace kestrelite {
 /// $XDG_CONFIG_HOME, or $HOME/.config when it is unset, empty or not absolute.
 std::filesystem::path ConfigHome();
 
-/// $XDG_CACHE_HOME, or $HOME/.cache when it is unset, empty or not absolute.
-std::filesystem::path CacheHome();
-
 /// The program's own configuration folder: ConfigHome()/kestrelite (the registry store lives here).
 std::filesystem::path ProgramConfigFolder();
-
-/// The media player's folder: where the player layer writes winamp.m3u. CacheHome()/kestrelite/player.
-std::filesystem::path PlayerFolder();
 
 /// The start-up entry: ConfigHome()/autostart/kestrelite.desktop.
 std::filesystem::path AutostartFile();

@@ -14,15 +14,12 @@ namespace {
 // A desktop entry is a few lines; anything far larger is not one.
 constexpr std::uintmax_t MaxDesktopEntryBytes = 1024 * 1024;
 
-enum class Place { Autostart, PlayerFolder, Store };
+enum class Place { Autostart, Store };
 
 Place PlaceOf(const std::string& keyPath, const std::string& valueName) {
     const auto key = RegistryLookupKey(keyPath, valueName);
     if (key == RegistryLookupKey(AutostartKey, AutostartValueName)) {
         return Place::Autostart;
-    }
-    if (key == RegistryLookupKey("Software\\Winamp", "")) {
-        return Place::PlayerFolder;
     }
     return Place::Store;
 }
@@ -38,8 +35,6 @@ std::optional<std::string> GetRegString(RegistryRoot root, const std::string& ke
         const FileRead entry = ReadWholeFile(AutostartFile(), MaxDesktopEntryBytes);
         return entry.status == FileRead::Status::Read ? AutostartCommand(entry.content) : std::nullopt;
     }
-    case Place::PlayerFolder:
-        return PlayerFolder().string();
     case Place::Store:
         break;
     }
@@ -64,8 +59,6 @@ void SetRegString(RegistryRoot root, const std::string& keyPath, const std::stri
     case Place::Autostart:
         WriteWholeFileCreatingFolder(AutostartFile(), AutostartDesktopEntry(data));
         return;
-    case Place::PlayerFolder:
-        return;
     case Place::Store:
         RegistryStore::ForCurrentUser().Set(keyPath, valueName, RegistryValue{RegistryType::String, data});
         return;
@@ -82,8 +75,6 @@ void DeleteRegValue(RegistryRoot root, const std::string& keyPath, const std::st
         std::filesystem::remove(AutostartFile(), ignored);
         return;
     }
-    case Place::PlayerFolder:
-        return;
     case Place::Store:
         RegistryStore::ForCurrentUser().Delete(keyPath, valueName);
         return;

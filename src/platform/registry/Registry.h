@@ -1,9 +1,8 @@
 #pragma once
 
-// Text values under the current user, as the rest of the program reads and writes them. On Linux two values
-// live in real places: the start-up entry ("Software\Microsoft\Windows\CurrentVersion\Run", value
-// "Kestrelite") is the XDG autostart file, and the player's folder ("Software\Winamp", default value) is the
-// folder of the player layer. Every other value lives in the typed store of RegistryStore. Key paths and
+// Text values under the current user, as the rest of the program reads and writes them. On Linux one value
+// lives in a real place: the start-up entry ("Software\Microsoft\Windows\CurrentVersion\Run", value
+// "Kestrelite") is the XDG autostart file. Every other value lives in the typed store of RegistryStore. Key paths and
 // value names compare without regard to case. No operation reports a failure.
 
 #include <cstdint>
@@ -20,10 +19,10 @@ enum class RegistryRoot : std::uint32_t { CurrentUser = 0x80000001 };
 std::optional<std::string> GetRegString(RegistryRoot root, const std::string& keyPath, const std::string& valueName);
 
 /// Writes data as a REG_SZ value without a terminating zero byte, creating the key when needed. Failures do
-/// nothing visible. The player's folder is read-only: writing it does nothing.
+/// nothing visible.
 void SetRegString(RegistryRoot root, const std::string& keyPath, const std::string& valueName, const std::string& data);
 
-/// Removes the value; a missing value changes nothing. The player's folder is read-only.
+/// Removes the value; a missing value changes nothing.
 void DeleteRegValue(RegistryRoot root, const std::string& keyPath, const std::string& valueName);
 
 } // namespace kestrelite

@@ -25,7 +25,7 @@ constexpr WindowMessage WM_USER = 1024;
 constexpr WindowMessage WM_NEWWINDOW = WM_USER + 26;
 
 /// The player's questions, all sent as WM_USER: the lParam names the question.
-constexpr std::int64_t PlayerAskPlaylistPosition = 120; // wParam 0; answer: 0-based position, winamp.m3u written
+constexpr std::int64_t PlayerAskPlaylistPosition = 120; // wParam 0; answer: 0-based position
 constexpr std::int64_t PlayerAskPlayState = 104;        // wParam 0; answer: 1 playing, 3 paused, other stopped
 constexpr std::int64_t PlayerAskTrackLength = 105;      // wParam 1; answer: seconds, -1 when none
 

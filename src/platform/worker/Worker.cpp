@@ -1,5 +1,7 @@
 #include "platform/worker/Worker.h"
 
+#include <utility>
+
 namespace kestrelite {
 
 Worker::Worker() : thread_([this] { Loop(); }) {}
@@ -11,13 +13,23 @@ Worker::~Worker() {
 bool Worker::RunOnWorker(WorkerTarget& target, const std::string& name, int argument) {
     {
         std::lock_guard lock(mutex_);
-        if (stopping_ || pending_ || running_) {
+        if (stopping_ || namedQueued_ || namedRunning_) {
             return false;
         }
-        target_ = &target;
-        name_ = name;
-        argument_ = argument;
-        pending_ = true;
+        queue_.push_back({[&target, name, argument] { target.InvokeOnWorker(name, argument); }, true});
+        namedQueued_ = true;
+    }
+    wake_.notify_one();
+    return true;
+}
+
+bool Worker::Post(std::function<void()> work) {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) {
+            return false;
+        }
+        queue_.push_back({std::move(work), false});
     }
     wake_.notify_one();
     return true;
@@ -25,14 +37,15 @@ bool Worker::RunOnWorker(WorkerTarget& target, const std::string& name, int argu
 
 bool Worker::IsBusy() const {
     std::lock_guard lock(mutex_);
-    return pending_ || running_;
+    return namedQueued_ || namedRunning_;
 }
 
 void Worker::StopWorker(int /*argument*/) {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
-        pending_ = false; // a call not yet begun is dropped; a running one is waited for
+        queue_.clear(); // what has not begun is dropped; what runs is waited for
+        namedQueued_ = false;
     }
     wake_.notify_one();
     if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) {
@@ -43,23 +56,28 @@ void Worker::StopWorker(int /*argument*/) {
 void Worker::Loop() {
     std::unique_lock lock(mutex_);
     while (true) {
-        wake_.wait(lock, [this] { return pending_ || stopping_; });
+        wake_.wait(lock, [this] { return !queue_.empty() || stopping_; });
         if (stopping_) {
             return;
         }
-        pending_ = false;
-        running_ = true;
-        WorkerTarget* target = target_;
-        const std::string name = name_;
-        const int argument = argument_;
+        std::function<void()> run = std::move(queue_.front().run);
+        const bool named = queue_.front().named;
+        queue_.pop_front();
+        if (named) {
+            namedQueued_ = false;
+            namedRunning_ = true;
+        }
         lock.unlock();
         try {
-            target->InvokeOnWorker(name, argument);
+            run();
         } catch (...) {
-            // A failed refresh step must not take the worker down with it; the next call runs as usual.
+            // A failed step must not take the worker down with it; the next one runs as usual.
         }
+        run = nullptr; // what the work holds goes before the lock is taken again
         lock.lock();
-        running_ = false;
+        if (named) {
+            namedRunning_ = false;
+        }
     }
 }
 

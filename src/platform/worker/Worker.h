@@ -1,9 +1,12 @@
 #pragma once
 
-// The worker: runs one named method of its target at a time on a second thread, so slow system queries
-// never hold up the user-interface thread that relays all proxy traffic.
+// The worker: the program's one background thread. It runs one named method of its target at a time, and pieces
+// of posted work, in the order they were handed over, so slow system queries and file reads never hold up the
+// user-interface thread that relays all proxy traffic.
 
 #include <condition_variable>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -25,26 +28,35 @@ public:
     Worker(const Worker&) = delete;
     Worker& operator=(const Worker&) = delete;
 
-    /// Starts target.name(argument) on the worker thread and returns at once. False (nothing started) while
-    /// a method still runs or after StopWorker: the queue holds one call.
+    /// Queues target.name(argument) behind the work already handed over and returns at once. False (nothing
+    /// queued) while a named method is still queued or running, or after StopWorker: named methods take a queue
+    /// of one.
     bool RunOnWorker(WorkerTarget& target, const std::string& name, int argument);
 
-    /// True while a method started by RunOnWorker has not finished.
+    /// Queues work behind everything handed over before it and returns at once; any number may wait. False
+    /// (dropped) after StopWorker. An exception thrown by work ends that piece only.
+    bool Post(std::function<void()> work);
+
+    /// True while a method started by RunOnWorker has not finished; posted work does not count.
     bool IsBusy() const;
 
-    /// Waits for a running method to end, then ends the thread; nothing runs on the worker afterwards.
+    /// Drops what has not begun, waits for what runs to end, then ends the thread; nothing runs on the worker
+    /// afterwards.
     void StopWorker(int argument);
 
 private:
+    struct Job {
+        std::function<void()> run;
+        bool named = false;
+    };
+
     void Loop();
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
-    WorkerTarget* target_ = nullptr;
-    std::string name_;
-    int argument_ = 0;
-    bool pending_ = false;
-    bool running_ = false;
+    std::deque<Job> queue_;
+    bool namedQueued_ = false;
+    bool namedRunning_ = false;
     bool stopping_ = false;
     std::thread thread_;
 };

@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/paths/XdgPaths.h"
 #include "sources/PlayerProbe.h"
 #include "support/FakePlayer.h"
 #include "support/TemporaryHome.h"
@@ -117,12 +116,9 @@ TEST_F(MprisDriverTest, RunningPlayerShowsItsSongAndAnswersTheThreeQuestions) {
     EXPECT_EQ(desktop_.SendMessage(player, WM_USER, 1, PlayerAskTrackLength), 187);
     EXPECT_EQ(GetSongLength(desktop_, player), "3:07");
 
-    // The position question writes the playlist; the probe then finds the track's path in it.
-    const std::filesystem::path playlist = PlayerFolder() / "winamp.m3u";
-    EXPECT_FALSE(std::filesystem::exists(playlist));
     EXPECT_EQ(desktop_.SendMessage(player, WM_USER, 0, PlayerAskPlaylistPosition), 0);
-    EXPECT_TRUE(std::filesystem::exists(playlist));
-    EXPECT_EQ(GetPlayingFile(desktop_), "/music/my song.mp3");
+    // The track's path comes with the player's tags.
+    EXPECT_EQ(driver_->CurrentTags().trackPath, "/music/my song.mp3");
 }
 
 TEST_F(MprisDriverTest, TrackWithoutLengthOrLocalFileAnswersNone) {
@@ -133,7 +129,7 @@ TEST_F(MprisDriverTest, TrackWithoutLengthOrLocalFileAnswersNone) {
     EXPECT_EQ(GetPlayerStatus(desktop_, player), "Paused");
     EXPECT_EQ(desktop_.SendMessage(player, WM_USER, 1, PlayerAskTrackLength), -1);
     EXPECT_EQ(GetSongLength(desktop_, player), "");
-    EXPECT_EQ(GetPlayingFile(desktop_), "");
+    EXPECT_EQ(driver_->CurrentTags().trackPath, "");
 }
 
 TEST_F(MprisDriverTest, SongChangeReachesWatchesAsSetTextWithTheNewCaption) {
@@ -148,7 +144,7 @@ TEST_F(MprisDriverTest, SongChangeReachesWatchesAsSetTextWithTheNewCaption) {
     Settle();
     EXPECT_EQ(seen_, (std::vector<Seen>{{player, WM_SETTEXT, 0, "1. New - Tune - Winamp", "Playing"}}));
     EXPECT_EQ(GetSongLength(desktop_, player), "4:05");
-    EXPECT_EQ(GetPlayingFile(desktop_), "/music/new.mp3");
+    EXPECT_EQ(driver_->CurrentTags().trackPath, "/music/new.mp3");
 
     // The same track announced again changes nothing that a hook could see.
     fake.SetMetadata(Track("New", "Tune", "file:///music/new.mp3", 245'000'000));
@@ -192,7 +188,7 @@ TEST_F(MprisDriverTest, ASongHoldingANumberAndDotIsNumberedSoThatItsTitleComesBa
         ASSERT_TRUE(WaitFor([&] { return Caption() == c.caption; })) << Caption();
         EXPECT_EQ(GetPlayerTitle(desktop_, player), c.title);
         EXPECT_EQ(desktop_.SendMessage(player, WM_USER, 0, PlayerAskPlaylistPosition), c.position);
-        EXPECT_EQ(GetPlayingFile(desktop_), c.file);
+        EXPECT_EQ(driver_->CurrentTags().trackPath, c.file);
     }
 }
 
@@ -317,7 +313,7 @@ TEST_F(MprisDriverTest, PlayingPlayerIsPreferredAndTheOtherTakesOverWhenItLeaves
                          {player, WM_COMMAND, PlayerCommandPause, "1. First - Paused Song - Winamp", "Paused"},
                      }));
     EXPECT_EQ(FindPlayer(desktop_), player) << "the window stays while a player is left";
-    EXPECT_EQ(GetPlayingFile(desktop_), "/music/f.mp3");
+    EXPECT_EQ(driver_->CurrentTags().trackPath, "/music/f.mp3");
 }
 
 TEST_F(MprisDriverTest, AnswersComeFromAnotherThreadWithoutTheBus) {

@@ -7,12 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "sources/PlaylistEntry.h"
-
 namespace kestrelite {
 namespace {
 
-TEST(PlayerViewTest, StatusAndMetadataGiveCaptionAnswersAndPath) {
+TEST(PlayerViewTest, StatusAndMetadataGiveCaptionAndAnswers) {
     struct Case {
         std::string name;
         QString status;
@@ -26,39 +24,39 @@ TEST(PlayerViewTest, StatusAndMetadataGiveCaptionAnswersAndPath) {
         {"mpris:length", qlonglong(187'900'000)},
     };
     const std::vector<Case> cases = {
-        {"full", "Playing", full, {"1. A, B - T - Winamp", 1, 187, "/music/caf\xc3\xa9 x.mp3", "A, B - T"}},
-        {"paused", "Paused", full, {"1. A, B - T - Winamp", 3, 187, "/music/caf\xc3\xa9 x.mp3", "A, B - T"}},
-        {"stopped", "Stopped", full, {"1. A, B - T - Winamp", 0, 187, "/music/caf\xc3\xa9 x.mp3", "A, B - T"}},
-        {"unknown status", "Buffering", full, {"1. A, B - T - Winamp", 0, 187, "/music/caf\xc3\xa9 x.mp3", "A, B - T"}},
+        {"full", "Playing", full, {"1. A, B - T - Winamp", 1, 187, "A, B - T"}},
+        {"paused", "Paused", full, {"1. A, B - T - Winamp", 3, 187, "A, B - T"}},
+        {"stopped", "Stopped", full, {"1. A, B - T - Winamp", 0, 187, "A, B - T"}},
+        {"unknown status", "Buffering", full, {"1. A, B - T - Winamp", 0, 187, "A, B - T"}},
         {"artist as one string",
          "Playing",
          {{"xesam:artist", "Solo"}, {"xesam:title", "T"}},
-         {"1. Solo - T - Winamp", 1, -1, "", "Solo - T"}},
+         {"1. Solo - T - Winamp", 1, -1, "Solo - T"}},
         {"title only, web stream",
          "Playing",
          {{"xesam:title", "News"}, {"xesam:url", "http://radio.example/n.mp3"}},
-         {"1. News - Winamp", 1, -1, "", "News"}},
+         {"1. News - Winamp", 1, -1, "News"}},
         {"file name when nothing else",
          "Paused",
          {{"xesam:url", "file:///music/only%20name.ogg"}},
-         {"1. only name.ogg - Winamp", 3, -1, "/music/only name.ogg", "only name.ogg"}},
-        {"no track", "Stopped", {}, {"Winamp", 0, -1, "", ""}},
+         {"1. only name.ogg - Winamp", 3, -1, "only name.ogg"}},
+        {"no track", "Stopped", {}, {"Winamp", 0, -1, ""}},
         {"unsigned length",
          "Playing",
          {{"xesam:title", "T"}, {"mpris:length", qulonglong(5'000'000'000ULL)}},
-         {"1. T - Winamp", 1, 5000, "", "T"}},
+         {"1. T - Winamp", 1, 5000, "T"}},
         {"32-bit length",
          "Playing",
          {{"xesam:title", "T"}, {"mpris:length", 59'999'999}},
-         {"1. T - Winamp", 1, 59, "", "T"}},
+         {"1. T - Winamp", 1, 59, "T"}},
         {"negative length",
          "Playing",
          {{"xesam:title", "T"}, {"mpris:length", qlonglong(-1)}},
-         {"1. T - Winamp", 1, -1, "", "T"}},
+         {"1. T - Winamp", 1, -1, "T"}},
         {"length of the wrong type",
          "Playing",
          {{"xesam:title", "T"}, {"mpris:length", "long"}},
-         {"1. T - Winamp", 1, -1, "", "T"}},
+         {"1. T - Winamp", 1, -1, "T"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -66,7 +64,6 @@ TEST(PlayerViewTest, StatusAndMetadataGiveCaptionAnswersAndPath) {
         EXPECT_EQ(view.caption, c.view.caption);
         EXPECT_EQ(view.playState, c.view.playState);
         EXPECT_EQ(view.lengthSeconds, c.view.lengthSeconds);
-        EXPECT_EQ(view.trackPath, c.view.trackPath);
         EXPECT_EQ(view.songName, c.view.songName);
     }
 }
@@ -96,39 +93,15 @@ TEST(PlayerViewTest, TagsOfTheMetadata) {
         {"a stream",
          {{"xesam:title", "News"}, {"xesam:url", "https://radio.example/live"}},
          {"", "News", "", "", "", "", -1}},
+        // hostile: a file name with a line end is handed on whole, never cut into lines.
+        {"a line end in the file name",
+         {{"xesam:url", "file:///music/a%0D%0A/etc/passwd.mp3"}},
+         {"/music/a\r\n/etc/passwd.mp3", "", "", "", "", "", -1}},
         {"nothing", {}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(TagsOfPlayer(c.metadata), c.tags);
-    }
-}
-
-TEST(PlayerViewTest, PlaylistHoldsThePathAsTheFirstEntry) {
-    struct Case {
-        std::string name;
-        PlayerView view;
-        std::string text;
-        std::string entry;
-    };
-    const std::vector<Case> cases = {
-        {"path",
-         {"1. A - T - Winamp", 1, 187, "/music/a t.mp3", "A - T"},
-         "#EXTM3U\r\n#EXTINF:187,A - T\r\n/music/a t.mp3\r\n",
-         "/music/a t.mp3"},
-        {"no file", {"1. News - Winamp", 1, -1, "", "News"}, "#EXTM3U\r\n#EXTINF:-1,News\r\n\r\n", ""},
-        // hostile: a song name that would otherwise put a line of its own in front of the path.
-        {"line ends in the song",
-         {"c", 1, 3, "/music/a.mp3", "x\r\n/etc/passwd"},
-         "#EXTM3U\r\n#EXTINF:3,x  /etc/passwd\r\n/music/a.mp3\r\n",
-         "/music/a.mp3"},
-        // hostile: a file name with a line end cannot be written as one entry, so the entry is empty.
-        {"line end in the path", {"c", 1, 3, "/music/a\r\nb.mp3", "s"}, "#EXTM3U\r\n#EXTINF:3,s\r\n\r\n", ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(PlaylistText(c.view), c.text);
-        EXPECT_EQ(PlaylistEntry(PlaylistText(c.view), 0), c.entry);
     }
 }
 
@@ -152,13 +125,6 @@ TEST(PlayerViewTest, TheCaptionNumberIsOneThatTheSongDoesNotHold) {
         EXPECT_EQ(view.caption, c.caption);
         EXPECT_EQ(view.playlistPosition, c.position);
     }
-}
-
-TEST(PlayerViewTest, ThePlaylistHoldsTheTrackAtTheViewsPosition) {
-    PlayerView view{"3. x - Winamp", 1, 9, "/m/x.mp3", "x", 2};
-    EXPECT_EQ(PlaylistText(view), "#EXTM3U\r\n\r\n\r\n#EXTINF:9,x\r\n/m/x.mp3\r\n");
-    EXPECT_EQ(PlaylistEntry(PlaylistText(view), 2), "/m/x.mp3");
-    EXPECT_EQ(PlaylistEntry(PlaylistText(view), 0), "");
 }
 
 } // namespace

@@ -81,17 +81,6 @@ TEST_F(RegistryTest, DeletingAMissingValueChangesNothing) {
     EXPECT_FALSE(GetRegString(User, "Software\\Test", "Kept").has_value());
 }
 
-TEST_F(RegistryTest, PlayerFolderIsThePlayerLayersFolder) {
-    EXPECT_EQ(GetRegString(User, "Software\\Winamp", ""), (home.Root() / "cache" / "kestrelite" / "player").string());
-    EXPECT_EQ(GetRegString(User, "SOFTWARE\\WINAMP", ""), (home.Root() / "cache" / "kestrelite" / "player").string());
-    SetRegString(User, "Software\\Winamp", "", "/elsewhere");
-    EXPECT_EQ(GetRegString(User, "Software\\Winamp", ""), (home.Root() / "cache" / "kestrelite" / "player").string());
-    home.Replace("XDG_CACHE_HOME", home.Root() / "moved");
-    EXPECT_EQ(GetRegString(User, "Software\\Winamp", ""), (home.Root() / "moved" / "kestrelite" / "player").string());
-    // Other values of the player's key live in the store.
-    EXPECT_FALSE(GetRegString(User, "Software\\Winamp", "Skin").has_value());
-}
-
 TEST_F(RegistryTest, StartupEntryIsADesktopEntryWithAQuotedCommand) {
     const std::string program = "/home/a user/My \"Apps\"/kestrelite";
     SetRegString(User, RunKey, "Kestrelite", program);

@@ -31,6 +31,7 @@ using test::WaitUntil;
 class RecordingActions : public HookActions {
 public:
     void update() override { ++updates; }
+    void PlayerChanged(PlayerReading) override { ++updates; }
     void PlayerClosing() override {}
     void CloseEditor(WindowHandle button) override { closedEditors.push_back(button); }
     void ShowProfileMenu(WindowHandle button) override {

@@ -282,7 +282,7 @@ void RunEchoDuringRead(std::uint16_t proxyPort, std::atomic<bool>& echoBack, Rea
     }
 }
 
-// With ReadID3 on, the capture reads the playing file's tags on a thread of its own. Here that read waits behind
+// With ReadID3 on, the capture reads the playing file's tags on the worker. Here that read waits behind
 // a piece of work that stands in for a slow disk, on a file of several GiB that is mostly a hole: the relay goes
 // on meanwhile, and the request with the tags, then the frame behind it, go out once the read is done.
 TEST_F(MainFormCaptureTest, TagsOfALargeFileAreReadWhileOtherConnectionsFlow) {
@@ -302,7 +302,7 @@ TEST_F(MainFormCaptureTest, TagsOfALargeFileAreReadWhileOtherConnectionsFlow) {
         Song("Band", "Song", 187000000, QUrl::fromLocalFile(QString::fromStdString(song.string())).toString()));
     ASSERT_TRUE(StartPlayer(player));
 
-    // The slow disk: the form's reads run one after another, so the capture's read starts only after this.
+    // The slow disk: the worker's reads run one after another, so the capture's read starts only after this.
     std::promise<void> diskReady;
     struct Release {
         std::promise<void>& disk;
@@ -315,7 +315,7 @@ TEST_F(MainFormCaptureTest, TagsOfALargeFileAreReadWhileOtherConnectionsFlow) {
         }
         ~Release() { (*this)(); }
     } release{diskReady};
-    MainFormProbe::Reads(form).Run([ready = diskReady.get_future().share()] { ready.wait(); }, [] {});
+    MainFormProbe::FormWorker(form).Post([ready = diskReady.get_future().share()] { ready.wait(); });
 
     ReadRecord record;
     std::atomic<bool> echoBack{false};

@@ -5,6 +5,7 @@
 #include "shell/MainForm.h"
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -124,6 +125,53 @@ TEST_F(MainFormFilesTest, NamedPipesAsCountersAndQuoteListHoldUpNeitherStartNorC
     EXPECT_EQ(CaptureQuoteProfile(), ExpectedRequest(1, "Quote: "));
     EXPECT_FALSE(counterGuard.Fired()) << "the start waited on counter.pro";
     EXPECT_FALSE(quoteGuard.Fired()) << "the capture waited on the quote list";
+}
+
+// The quote list is held in memory and read again when it changes: written in place, replaced by a save that
+// renames a new file over it, removed, written anew; choosing another list reads that one and follows it.
+TEST_F(MainFormFilesTest, RefreshesDrawFromTheQuoteListAsItIsOnceItChanged) {
+    const fs::path quotes = folder_.Path() / "quotes";
+    fs::create_directories(quotes);
+    test::WriteBytes(quotes / "one.txt", "first\r\n");
+    test::WriteBytes(quotes / "two.txt", "other list\r\n");
+    test::WriteBytes(Settings(), SettingsText(std::to_string(port_), "one.txt"));
+    Start();
+    ASSERT_EQ(Form().Listening(), 1);
+    EXPECT_EQ(CaptureQuoteProfile(), ExpectedRequest(1, "Quote: first"));
+
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        std::string quote;
+    } steps[] = {
+        {"written in place",
+         [&] { std::ofstream(quotes / "one.txt", std::ios::binary | std::ios::trunc) << "in place\r\n"; }, "in place"},
+        {"renamed over",
+         [&] {
+             test::WriteBytes(quotes / ".one.txt.new", "renamed\r\n");
+             fs::rename(quotes / ".one.txt.new", quotes / "one.txt");
+         },
+         "renamed"},
+        {"removed", [&] { fs::remove(quotes / "one.txt"); }, ""},
+        {"written anew", [&] { test::WriteBytes(quotes / "one.txt", "anew\r\n"); }, "anew"},
+        {"another list chosen",
+         [this] { EXPECT_TRUE(static_cast<ProgramControl&>(Form()).ChooseQuoteList("two.txt")); }, "other list"},
+        {"the chosen list written",
+         [&] { std::ofstream(quotes / "two.txt", std::ios::binary | std::ios::app) << "\r\nsecond\r\n"; }, "second"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        // Each refresh draws anew; with two quotes in the list, "second" comes up soon enough.
+        bool drawn = false;
+        EXPECT_TRUE(main_->WaitUntil([&] {
+            if (!drawn) {
+                Form().update();
+                drawn = Form().Values().Get(LiveValue::CurrentQuote) == step.quote;
+            }
+            return drawn;
+        }));
+    }
 }
 
 // A hand-edited settings.pro names a list outside the quotes folder: the profile never shows that file.

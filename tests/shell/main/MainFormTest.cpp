@@ -45,7 +45,7 @@ protected:
         return *form_;
     }
 
-    TemporaryHome home_; // keeps the program's per-user files (registry store, player folder) inside the test
+    TemporaryHome home_; // keeps the program's per-user files (registry store, start-up entry) inside the test
     TemporaryFolder folder_;
     std::uint16_t proxyPort_ = 0;
     Desktop desktop_;
