@@ -1,5 +1,6 @@
-// Draws the program's pictures: the icon file of the desktop entry, and a screenshot of each dialog for the
-// user guide. Usage: kestrelite_pictures ICON.png SCREENSHOT-FOLDER
+// Draws the program's pictures: the icon file of the desktop entry, and a screenshot of each window, the icon's
+// looks and its menu for the user guide. Usage: kestrelite_pictures ICON.png SCREENSHOT-FOLDER (with
+// QT_SCALE_FACTOR=2 for the pictures of a screen at 2x).
 // The dialogs run over a sample program folder and HOME in temporary folders, on the offscreen platform.
 
 #include <cstdio>
@@ -11,7 +12,11 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QPainter>
+#include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -22,8 +27,12 @@
 #include "platform/window/Desktop.h"
 #include "shell/MainForm.h"
 #include "shell/ProgramIcon.h"
+#include "shell/TrayIcon.h"
 
 namespace {
+
+constexpr const char* SampleProfile = "<html><body><b>Now playing:</b> %wt (%wl)<br>\r\n"
+                                      "<i>%rq</i><br>\r\nUp for %up on %sos</body></html>";
 
 void WriteFile(const std::filesystem::path& path, const char* text) {
     std::ofstream(path, std::ios::binary) << text;
@@ -81,7 +90,13 @@ int main(int argc, char** argv) {
     kestrelite::NativeSocketFactory sockets;
     kestrelite::ProcSystemQuery system;
     kestrelite::MainForm form(desktop, {sockets, QDBusConnection::sessionBus(), system}, folder);
-    form.ReadProgramFiles();
+    // Started, so that the windows show live values (and the proxy listens on 1080 when that port is free).
+    form.Start();
+    QElapsedTimer started;
+    started.start();
+    while (form.TokenValue("%sos").empty() && started.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
     kestrelite::Dialogs dialogs(form, desktop,
                                 [](QWidget*, std::int32_t, std::array<std::int32_t, 16>&) { return -1; });
     kestrelite::ConnectDialogs(form, dialogs);
@@ -94,6 +109,31 @@ int main(int argc, char** argv) {
         tabs->setCurrentIndex(page);
         saved &= Save(*dialogs.Options(), shots, pages[page]);
     }
+    dialogs.ShowProfile();
+    dialogs.Profile()->findChild<QPlainTextEdit*>("previewinput")->setPlainText(SampleProfile);
+    saved &= Save(*dialogs.Profile(), shots, "profile-window.png");
+
+    // The icon's two looks at the sizes trays use, and its menu.
+    QPixmap looks(QSize(2 * (16 + 22 + 24 + 32 + 48) + 11 * 8, 48 + 16) * app.devicePixelRatio());
+    looks.setDevicePixelRatio(app.devicePixelRatio());
+    looks.fill(QColor(0x2b, 0x2b, 0x2b));
+    QPainter painter(&looks);
+    int x = 8;
+    for (const auto look : {kestrelite::IconLook::Listening, kestrelite::IconLook::NotListening}) {
+        for (const int side : {16, 22, 24, 32, 48}) {
+            painter.drawPixmap(x, 8 + 48 - side,
+                               kestrelite::ProgramIcon(look).pixmap(QSize(side, side), app.devicePixelRatio()));
+            x += side + 8;
+        }
+        x += 8;
+    }
+    painter.end();
+    saved &= looks.save(shots.filePath("tray-icons.png"));
+    kestrelite::TrayIcon tray(QDBusConnection::sessionBus());
+    tray.SystemMenu().popup(QPoint(0, 0));
+    saved &= Save(tray.SystemMenu(), shots, "tray-menu.png");
+    tray.SystemMenu().hide();
+
     dialogs.ShowQuoteEditor();
     saved &= Save(*dialogs.QuoteEditorWindow(), shots, "quote-editor.png");
     dialogs.ShowSpecialCharacters();
@@ -103,8 +143,7 @@ int main(int argc, char** argv) {
     const auto page = desktop.AddWindow("#32770", "Create a Profile - More Info", wizard);
     const auto ate = desktop.AddWindow("WndAte32Class", "ATE", page);
     const auto control = desktop.AddWindow("Ate32Class", "", ate);
-    desktop.SetWindowText(control, "<html><body><b>Now playing:</b> %wt (%wl)<br>\r\n"
-                                   "<i>%rq</i><br>\r\nUp for %up on %sos</body></html>");
+    desktop.SetWindowText(control, SampleProfile);
     const auto button = desktop.CreateButton(wizard, "Kestrelite", kestrelite::WindowRect{});
     emit form.EditorRequested(button);
     saved &= Save(*dialogs.Editors().EditorOf(button), shots, "html-editor.png");
