@@ -49,10 +49,7 @@ void Dialogs::ShowProfile() {
 
 void Dialogs::ProgramChanged() {
     if (profile_ != nullptr) {
-        profile_->Reload();
-    }
-    if (specialCharacters_ != nullptr) {
-        specialCharacters_->Refresh();
+        profile_->ReloadSoon();
     }
 }
 

@@ -31,7 +31,7 @@ public:
     void ShowOptions();
     /// Shows the profile window the same way.
     void ShowProfile();
-    /// A profile was sent, values changed or the program's state did: the open windows that show them show it.
+    /// A profile was sent, values changed or the program's state did: an open profile window shows it soon.
     void ProgramChanged();
     /// Shows the quote editor the same way.
     void ShowQuoteEditor();

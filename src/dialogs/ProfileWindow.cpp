@@ -66,7 +66,16 @@ ProfileWindow::ProfileWindow(ProgramControl& program, QWidget* parent) : QWidget
     layout->addWidget(BuildSentBox(), 3);
     layout->addWidget(BuildPreviewBox(), 2);
     resize(640, 620);
+    reload_.setSingleShot(true);
+    reload_.setInterval(ReloadDelay);
+    connect(&reload_, &QTimer::timeout, this, &ProfileWindow::Reload);
     Reload();
+}
+
+void ProfileWindow::ReloadSoon() {
+    if (!reload_.isActive()) {
+        reload_.start();
+    }
 }
 
 QWidget* ProfileWindow::BuildStateRow() {
@@ -159,6 +168,7 @@ QWidget* ProfileWindow::BuildPreviewBox() {
 }
 
 void ProfileWindow::Reload() {
+    reload_.stop();
     state_->setText(FromProfileBytes(program_.StatusText()));
     sent_ = program_.LastSentProfiles();
     const int shown = connections_->currentIndex();

@@ -14,6 +14,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QWidget>
 
 #include "profile/SentProfiles.h"
@@ -27,9 +28,15 @@ public:
     /// The program control must outlive the window, which deletes itself when closed.
     explicit ProfileWindow(ProgramControl& program, QWidget* parent = nullptr);
 
-    /// Shows the program's state and the profiles as they are now, and rewrites the preview again: a profile was
-    /// sent, values changed, or the proxy started or stopped listening.
+    /// How long changes gather before the window shows them, in milliseconds: a busy proxy may send many
+    /// profiles a second, and the window need not be drawn for each.
+    static constexpr int ReloadDelay = 100;
+
+    /// Shows the program's state and the profiles as they are now, and rewrites the preview again.
     void Reload();
+    /// Something the window shows changed (a profile was sent, values changed, the proxy started or stopped
+    /// listening): Reload follows within ReloadDelay.
+    void ReloadSoon();
 
 signals:
     /// "Options" was pressed.
@@ -51,6 +58,7 @@ private:
 
     ProgramControl& program_;
     std::vector<SentProfile> sent_;
+    QTimer reload_;
     QLabel* state_ = nullptr;
     QStackedWidget* sentPages_ = nullptr;
     QLabel* noneYet_ = nullptr;

@@ -65,7 +65,8 @@ MainForm::MainForm(Desktop& desktop, MainFormServices services, std::filesystem:
                                },
                                {}}),
       hooks_(desktop_, profiles_.Uses(), values_, *this), tray_(services.bus),
-      iconr_(sockets_.CreateTimer([this] { OnIconrTick(); })), win_(sockets_.CreateTimer([this] { OnWinTick(); })) {
+      iconr_(sockets_.CreateTimer([this] { OnIconrTick(); })), win_(sockets_.CreateTimer([this] { OnWinTick(); })),
+      status_(sockets_.CreateTimer([this] { OnStatusTick(); })) {
     connect(&quoteWatch_, &QuoteWatch::Changed, this, &MainForm::ReloadQuotes);
 
     connect(&tray_, &TrayIcon::ProfileChosen, this, &MainForm::ProfileRequested);
@@ -395,6 +396,12 @@ void MainForm::SendResends() {
     }
 }
 
+void MainForm::OnStatusTick() {
+    status_->Stop();
+    tray_.SetToolTip(TrayTip());
+    emit StatusChanged();
+}
+
 void MainForm::OnWinTick() {
     if (valuesReady_ != 1) {
         win_->Stop();
@@ -515,7 +522,9 @@ void MainForm::RecordSent(std::int16_t Index, const Bytes& request, SendKind kin
     sent.When = std::chrono::system_clock::now();
     lastSent_ = sent.When;
     sent_.Record(std::move(sent));
-    tray_.SetToolTip(TrayTip());
+    if (!status_->Running()) {
+        status_->Start(StatusDelay);
+    }
     emit ProfilesChanged();
 }
 

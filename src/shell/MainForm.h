@@ -46,6 +46,7 @@ class MainForm : public QObject, public ProgramControl, public OtsOwner, public 
 public:
     static constexpr int IconrInterval = 10000;
     static constexpr int WinInterval = 4000;
+    static constexpr int StatusDelay = 500;
     static constexpr int RescanEvery = 7;
     /// The names under which the worker runs SetVars and UpdateProfile (see InvokeOnWorker).
     static constexpr const char* SetVarsMethod = "SetVars";
@@ -212,6 +213,8 @@ private:
     void SetListenState(const std::string& line);
     void OnIconrTick();
     void OnWinTick();
+    /// Shows the new status in the tip and tells the windows, once after profiles were sent.
+    void OnStatusTick();
     void Rescan();
     void StartWine();
     /// At each icon tick: the driver looks for the messenger, or, without one, a prefix that appeared is used.
@@ -261,6 +264,8 @@ private:
     std::unique_ptr<SocketTimer> iconr_;
     // On only while a refresh waits for the worker: retries UpdateProfile until the worker is free.
     std::unique_ptr<SocketTimer> win_;
+    // On only after a profile was sent: the tip shows the new status StatusDelay later, once for many sends.
+    std::unique_ptr<SocketTimer> status_;
     // The player as the last refresh read it; a retry shows its status. No window once the player closed.
     PlayerReading refreshPlayer_;
     // Tells when the quote list changed, so that it is read again (on the worker) only then.

@@ -104,7 +104,9 @@ TEST_F(ProfileWindowTest, WithoutATrayTheWindowOpensAtStartAndExitEndsTheProgram
     std::string error;
     const std::uint16_t port = test::FreePort();
     ASSERT_TRUE(Main().StartListening(std::to_string(port), error)) << error;
-    EXPECT_TRUE(Part<QLabel>(window, "state").text().startsWith(QString("Listening on 127.0.0.1:%1\n").arg(port)));
+    EXPECT_TRUE(WaitUntil([&] {
+        return Part<QLabel>(window, "state").text().startsWith(QString("Listening on 127.0.0.1:%1\n").arg(port));
+    }));
 
     QTimer::singleShot(0, [&] { Part<QPushButton>(window, "exit").click(); });
     EXPECT_EQ(QCoreApplication::exec(), 0);

@@ -99,6 +99,8 @@ TEST_F(MainFormTrayTest, TheTipCountsTheConnectionsAndSaysWhenAProfileWasLastSen
     ASSERT_TRUE(raw.client && messenger.client);
     messenger.client->Deliver(test::ProfileFrame("hello"));
     ASSERT_TRUE(main.ReceiveProfile(*messenger.server, "hello"));
+    EXPECT_EQ(Tip(main.Form()).section('\n', 3), "No profile sent yet") << "the tip follows a moment later";
+    main.AdvanceClock(MainForm::StatusDelay);
     const QString tip = Tip(main.Form());
     EXPECT_EQ(tip.section('\n', 2, 2), "Relaying 2 connections, 1 to the messenger");
     EXPECT_TRUE(
