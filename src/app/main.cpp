@@ -11,6 +11,7 @@
 
 #include "app/CommandLine.h"
 #include "app/ConnectDialogs.h"
+#include "core/ReportLimit.h"
 #include "dialogs/Dialogs.h"
 #include "platform/paths/ProgramFolder.h"
 #include "platform/socket/DescriptorLimit.h"
@@ -66,6 +67,15 @@ int main(int argc, char** argv) {
     kestrelite::Desktop desktop;
     // The machine's own sockets, session bus and system files; they outlive the main object.
     kestrelite::NativeSocketFactory sockets;
+    // The proxy serves the user who runs it; another user's connections are closed at once, and said once a minute.
+    kestrelite::ReportLimit foreignReports(60000);
+    sockets.OnForeignPeer([&](std::uint32_t uid) {
+        if (foreignReports.Due(uid, sockets.NowMilliseconds())) {
+            qCWarning(kestrelite::LogProxy,
+                      "closed a connection from another user (uid %u): the proxy serves the user who runs it only",
+                      uid);
+        }
+    });
     kestrelite::ProcSystemQuery system;
     kestrelite::MainForm form(desktop, {sockets, QDBusConnection::sessionBus(), system}, programFolder,
                               executableFolder);

@@ -128,6 +128,11 @@ void NativeListener::AcceptWaiting() {
                 return;
             }
         }
+        // Another user's client is closed before a byte of its request is read: it sees the end at once.
+        if (!factory.AdmitsPeer(fd)) {
+            ::close(fd);
+            continue;
+        }
         const std::int64_t id = factory.AddPending(fd);
         if (handler_ != nullptr) {
             handler_->OnConnectionRequest(tag_, id);

@@ -8,10 +8,23 @@
 #include "platform/socket/NativeHostLookup.h"
 #include "platform/socket/NativeSocket.h"
 #include "platform/socket/NativeTimer.h"
+#include "platform/socket/PeerUser.h"
 
 namespace kestrelite {
 
-NativeSocketFactory::NativeSocketFactory() = default;
+NativeSocketFactory::NativeSocketFactory() : ownUid_(::geteuid()) {}
+
+bool NativeSocketFactory::AdmitsPeer(int fd) {
+    const std::optional<LoopbackEnds> ends = EndsOf(fd);
+    const std::optional<std::uint32_t> uid = ends ? PeerUid(*ends) : std::nullopt;
+    if (!uid || *uid == ownUid_) {
+        return true;
+    }
+    if (foreignPeer_) {
+        foreignPeer_(*uid);
+    }
+    return false;
+}
 
 NativeSocketFactory::~NativeSocketFactory() {
     for (const auto& [id, fd] : pending_) {

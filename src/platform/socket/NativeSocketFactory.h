@@ -63,6 +63,13 @@ public:
     /// Called by NativeListener before each accept call.
     void CountAcceptCall() { ++acceptCalls_; }
 
+    /// Sends each peer that AdmitsPeer turns away, by its user id, to handler.
+    void OnForeignPeer(std::function<void(std::uint32_t uid)> handler) { foreignPeer_ = std::move(handler); }
+    /// Whether the peer of the accepted connection on fd may be served: this proxy serves its own user only, so a
+    /// peer whose socket belongs to another user is turned away (and reported). A peer whose user the system
+    /// cannot tell is served, as before.
+    bool AdmitsPeer(int fd);
+
     /// Keeps an accepted connection's descriptor under a new request id and returns the id.
     std::int64_t AddPending(int fd);
     /// Hands the descriptor of requestId over to the caller (-1 when there is none).
@@ -100,6 +107,9 @@ private:
         std::uint64_t generation;
     };
     void RunPosted();
+
+    std::function<void(std::uint32_t uid)> foreignPeer_;
+    const std::uint32_t ownUid_;
     void Sweep();
 
     QObject poster_;
