@@ -3,11 +3,14 @@
 // Builders for the FLAP frames that the proxy and profile tests feed in, and a reader of their sequence numbers.
 // Written with plain string operations, so no test builds its input with the byte routines it may be testing.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include <gtest/gtest.h>
 
 namespace kestrelite::test {
 
@@ -65,6 +68,27 @@ inline std::optional<std::string> ProfileOf(std::string_view frame) {
     }
     const std::size_t size = static_cast<std::uint8_t>(frame[at + 2]) * 256u + static_cast<std::uint8_t>(frame[at + 3]);
     return std::string(frame.substr(at + 4, size));
+}
+
+/// Reads frames with readFrame (which waits at most the milliseconds it is given and returns an optional frame)
+/// until one carries the expected profile; a test failure, and false, when none does within timeoutMs.
+template <typename ReadFrame> bool ReceiveProfileWith(ReadFrame readFrame, const std::string& expected, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::string last;
+    for (auto left = timeoutMs; left > 0; left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                                      deadline - std::chrono::steady_clock::now())
+                                                                      .count())) {
+        const auto frame = readFrame(left);
+        if (!frame) {
+            break;
+        }
+        last = ProfileOf(*frame).value_or("(not a profile)");
+        if (last == expected) {
+            return true;
+        }
+    }
+    ADD_FAILURE() << "expected \"" << expected << "\", last seen \"" << last << "\"";
+    return false;
 }
 
 } // namespace kestrelite::test

@@ -153,21 +153,7 @@ inline std::optional<MessengerLink> OpenMessengerLink(std::uint16_t proxyPort) {
 
 /// Reads frames until one carries the expected profile; a test failure, and false, when none does in time.
 inline bool ReceiveProfile(QTcpSocket& server, const std::string& expected, int timeoutMs = 8000) {
-    QElapsedTimer clock;
-    clock.start();
-    std::string last;
-    while (clock.elapsed() < timeoutMs) {
-        const auto frame = ReadFrame(server, static_cast<int>(timeoutMs - clock.elapsed()));
-        if (!frame) {
-            break;
-        }
-        last = ProfileOf(*frame).value_or("(not a profile)");
-        if (last == expected) {
-            return true;
-        }
-    }
-    ADD_FAILURE() << "expected \"" << expected << "\", last seen \"" << last << "\"";
-    return false;
+    return ReceiveProfileWith([&](int left) { return ReadFrame(server, left); }, expected, timeoutMs);
 }
 
 } // namespace kestrelite::test

@@ -122,21 +122,7 @@ public:
 
     /// Reads frames until one carries the expected profile; a test failure, and false, when none does in time.
     bool ReceiveProfile(MemoryEndpoint& endpoint, const std::string& expected, int timeoutMs = 8000) {
-        QElapsedTimer clock;
-        clock.start();
-        std::string last;
-        while (clock.elapsed() < timeoutMs) {
-            const auto frame = ReadFrame(endpoint, static_cast<int>(timeoutMs - clock.elapsed()));
-            if (!frame) {
-                break;
-            }
-            last = ProfileOf(*frame).value_or("(not a profile)");
-            if (last == expected) {
-                return true;
-            }
-        }
-        ADD_FAILURE() << "expected \"" << expected << "\", last seen \"" << last << "\"";
-        return false;
+        return ReceiveProfileWith([&](int left) { return ReadFrame(endpoint, left); }, expected, timeoutMs);
     }
 
     /// Lets the refresh under way end, on the worker and then on this thread, and returns what was sent out on the
