@@ -54,8 +54,21 @@ OpenedFile OpenFailed(const std::filesystem::path& file, int error) {
 } // namespace
 
 OpenedFile OpenRegularFile(const std::filesystem::path& file) {
-    // O_NONBLOCK: a named pipe opens at once instead of waiting for a writer; it changes nothing for a regular
-    // file. O_NOCTTY: a terminal device never becomes the program's controlling terminal.
+    // The type first, through a descriptor that opens nothing (O_PATH): opening some devices, or a named pipe a
+    // writer waits on, has effects of its own, so nothing but a regular file is ever opened for reading.
+    FileDescriptor path(::open(file.c_str(), O_PATH | O_CLOEXEC));
+    if (!path.Valid()) {
+        return OpenFailed(file, errno);
+    }
+    struct stat named {};
+    if (::fstat(path.Get(), &named) != 0) {
+        return Failed(OpenedFile::Status::Unreadable, std::generic_category().message(errno));
+    }
+    if (!S_ISREG(named.st_mode)) {
+        return Failed(OpenedFile::Status::Unreadable, NotAFile(named.st_mode));
+    }
+    // O_NONBLOCK and O_NOCTTY guard the open should the name lead elsewhere meanwhile; the file opened must be the
+    // one looked at.
     FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!fd.Valid()) {
         return OpenFailed(file, errno);
@@ -66,6 +79,9 @@ OpenedFile OpenRegularFile(const std::filesystem::path& file) {
     }
     if (!S_ISREG(info.st_mode)) {
         return Failed(OpenedFile::Status::Unreadable, NotAFile(info.st_mode));
+    }
+    if (info.st_dev != named.st_dev || info.st_ino != named.st_ino) {
+        return Failed(OpenedFile::Status::Unreadable, "it was replaced while it was being opened");
     }
     OpenedFile opened;
     opened.status = OpenedFile::Status::Opened;

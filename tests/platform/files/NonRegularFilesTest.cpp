@@ -1,9 +1,13 @@
 #include "platform/files/RegularFile.h"
 #include "platform/files/WholeFile.h"
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -54,6 +58,33 @@ TEST(NonRegularFiles, ANamedPipeIsUnreadableAtOnceAndSaysSo) {
     EXPECT_EQ(read.status, FileRead::Status::Unreadable);
     EXPECT_EQ(read.reason, "it is a named pipe (FIFO), not a file");
     EXPECT_EQ(read.content, "");
+}
+
+// Opening a named pipe for reading would release a writer that waits for a reader (as opening some devices has
+// effects of its own): the type is looked at first, and nothing but a regular file is opened.
+TEST(NonRegularFiles, ANamedPipeIsNeverOpenedSoAWaitingWriterKeepsWaiting) {
+    TemporaryFolder folder;
+    const fs::path fifo = folder.Path() / "song.mp3";
+    MakeFifo(fifo);
+    std::atomic<bool> writerOpened{false};
+    std::thread writer([&] {
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC); // waits for a reader
+        writerOpened = true;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    });
+    // Let the writer reach its wait.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const OpenedFile opened = OpenRegularFile(fifo);
+    EXPECT_EQ(opened.status, OpenedFile::Status::Unreadable);
+    EXPECT_EQ(opened.reason, "it is a named pipe (FIFO), not a file");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(writerOpened) << "the named pipe was opened for reading";
+    // Release the writer.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    writer.join();
+    ::close(reader);
 }
 
 TEST(NonRegularFiles, EachKindOfNonFileIsUnreadableWithItsReason) {

@@ -210,6 +210,9 @@ TEST_F(MainFormProfileTest, AnUpdateWhileTheWorkerIsBusyWaitsForTheWinTimer) {
     ASSERT_TRUE(again);
     EXPECT_EQ(FlapSequence(*again), 3);
     EXPECT_TRUE(MainFormProbe::WinTimer(form).Running());
+    // The re-send is out once the worker's UpdateProfile has handed it over, which may be a moment before the worker
+    // counts as free again; an update with the worker free ends the retries.
+    ASSERT_TRUE(main.WaitUntil([&] { return !MainFormProbe::FormWorker(form).IsBusy(); }));
     form.update();
     EXPECT_FALSE(MainFormProbe::WinTimer(form).Running());
 }
