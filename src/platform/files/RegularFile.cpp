@@ -1,6 +1,7 @@
 #include "platform/files/RegularFile.h"
 
 #include <cerrno>
+#include <optional>
 #include <system_error>
 
 #include <fcntl.h>
@@ -51,6 +52,17 @@ OpenedFile OpenFailed(const std::filesystem::path& file, int error) {
     return Failed(OpenedFile::Status::Unreadable, std::generic_category().message(error));
 }
 
+// Fills info from fd; returns why fd is no regular file to read, or nothing when it is one.
+std::optional<OpenedFile> NotRegular(int fd, struct stat& info) {
+    if (::fstat(fd, &info) != 0) {
+        return Failed(OpenedFile::Status::Unreadable, std::generic_category().message(errno));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return Failed(OpenedFile::Status::Unreadable, NotAFile(info.st_mode));
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 OpenedFile OpenRegularFile(const std::filesystem::path& file) {
@@ -61,11 +73,8 @@ OpenedFile OpenRegularFile(const std::filesystem::path& file) {
         return OpenFailed(file, errno);
     }
     struct stat named {};
-    if (::fstat(path.Get(), &named) != 0) {
-        return Failed(OpenedFile::Status::Unreadable, std::generic_category().message(errno));
-    }
-    if (!S_ISREG(named.st_mode)) {
-        return Failed(OpenedFile::Status::Unreadable, NotAFile(named.st_mode));
+    if (std::optional<OpenedFile> notRegular = NotRegular(path.Get(), named)) {
+        return *std::move(notRegular);
     }
     // O_NONBLOCK and O_NOCTTY guard the open should the name lead elsewhere meanwhile; the file opened must be the
     // one looked at.
@@ -74,11 +83,8 @@ OpenedFile OpenRegularFile(const std::filesystem::path& file) {
         return OpenFailed(file, errno);
     }
     struct stat info {};
-    if (::fstat(fd.Get(), &info) != 0) {
-        return Failed(OpenedFile::Status::Unreadable, std::generic_category().message(errno));
-    }
-    if (!S_ISREG(info.st_mode)) {
-        return Failed(OpenedFile::Status::Unreadable, NotAFile(info.st_mode));
+    if (std::optional<OpenedFile> notRegular = NotRegular(fd.Get(), info)) {
+        return *std::move(notRegular);
     }
     if (info.st_dev != named.st_dev || info.st_ino != named.st_ino) {
         return Failed(OpenedFile::Status::Unreadable, "it was replaced while it was being opened");
