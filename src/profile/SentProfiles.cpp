@@ -19,8 +19,8 @@ void SentProfiles::Record(SentProfile sent) {
     }
 }
 
-void SentProfiles::Forget(std::int16_t Index) {
-    std::erase_if(sent_, [&](const SentProfile& kept) { return kept.Index == Index; });
+bool SentProfiles::Forget(std::int16_t Index) {
+    return std::erase_if(sent_, [&](const SentProfile& kept) { return kept.Index == Index; }) != 0;
 }
 
 } // namespace kestrelite

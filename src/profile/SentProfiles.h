@@ -32,8 +32,8 @@ public:
     /// Keeps sent as the connection's last profile, in the place of the connection's earlier one; a record of an
     /// earlier connection on the same number goes.
     void Record(SentProfile sent);
-    /// The connection on number Index ended: its record goes.
-    void Forget(std::int16_t Index);
+    /// The connection on number Index ended: its record goes. Returns whether there was one.
+    bool Forget(std::int16_t Index);
     const std::vector<SentProfile>& All() const { return sent_; }
 
 private:

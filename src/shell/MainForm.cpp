@@ -497,9 +497,7 @@ void MainForm::SocketEvent(std::int16_t Index, std::string& Description) {
 void MainForm::ConnectionClosed(std::int16_t Index) {
     qCInfo(LogProxy, "connection %d closed", Index);
     profiles_.HandleConnectionClosed(Index);
-    const std::size_t before = sent_.All().size();
-    sent_.Forget(Index);
-    if (sent_.All().size() != before) {
+    if (sent_.Forget(Index)) {
         emit ProfilesChanged();
     }
 }

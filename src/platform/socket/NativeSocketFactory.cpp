@@ -16,7 +16,7 @@ NativeSocketFactory::NativeSocketFactory() : ownUid_(::geteuid()) {}
 
 bool NativeSocketFactory::AdmitsPeer(int fd) {
     const std::optional<LoopbackEnds> ends = EndsOf(fd);
-    const std::optional<std::uint32_t> uid = ends ? PeerUid(*ends) : std::nullopt;
+    const std::optional<std::uint32_t> uid = ends ? peerUsers_.Of(*ends) : std::nullopt;
     if (!uid || *uid == ownUid_) {
         return true;
     }

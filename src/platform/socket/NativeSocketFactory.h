@@ -12,6 +12,7 @@
 
 #include "platform/socket/HeapTrimmer.h"
 #include "platform/socket/NativeStream.h"
+#include "platform/socket/PeerUser.h"
 #include "platform/socket/SocketFactory.h"
 #include "platform/socket/SplicePipe.h"
 
@@ -109,6 +110,7 @@ private:
     void RunPosted();
 
     std::function<void(std::uint32_t uid)> foreignPeer_;
+    PeerUsers peerUsers_;
     const std::uint32_t ownUid_;
     void Sweep();
 

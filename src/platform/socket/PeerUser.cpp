@@ -19,47 +19,6 @@
 namespace kestrelite {
 namespace {
 
-// Asks the kernel for the one TCP socket whose local end is the peer's and whose remote end is ours.
-std::optional<std::uint32_t> AskSocketDiagnostics(const LoopbackEnds& ends) {
-    const int diag = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-    if (diag < 0) {
-        return std::nullopt;
-    }
-    struct {
-        nlmsghdr header;
-        inet_diag_req_v2 request;
-    } query{};
-    query.header.nlmsg_len = sizeof query;
-    query.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-    query.header.nlmsg_flags = NLM_F_REQUEST;
-    query.request.sdiag_family = AF_INET;
-    query.request.sdiag_protocol = IPPROTO_TCP;
-    query.request.idiag_states = ~0U;
-    query.request.id.idiag_sport = htons(ends.peerPort);
-    query.request.id.idiag_dport = htons(ends.ownPort);
-    query.request.id.idiag_src[0] = htonl(ends.peerAddress);
-    query.request.id.idiag_dst[0] = htonl(ends.ownAddress);
-    query.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
-    query.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    std::optional<std::uint32_t> uid;
-    if (::sendto(diag, &query, sizeof query, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) ==
-        static_cast<ssize_t>(sizeof query)) {
-        alignas(nlmsghdr) char answer[1024];
-        const ssize_t size = ::recv(diag, answer, sizeof answer, 0);
-        const auto* header = reinterpret_cast<const nlmsghdr*>(answer);
-        if (size >= static_cast<ssize_t>(NLMSG_LENGTH(sizeof(inet_diag_msg))) &&
-            header->nlmsg_type == SOCK_DIAG_BY_FAMILY && header->nlmsg_len <= static_cast<std::uint32_t>(size) &&
-            header->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
-            const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
-            uid = found->idiag_uid;
-        }
-    }
-    ::close(diag);
-    return uid;
-}
-
 // "0100007F:1F90" for 127.0.0.1:8080: an address and a port as /proc/net/tcp writes them, the address as the
 // number its network-order bytes make on this machine, the port in host order.
 std::string ProcEnd(std::uint32_t address, std::uint16_t port) {
@@ -84,7 +43,59 @@ std::optional<LoopbackEnds> EndsOf(int fd) {
                         ntohs(own.sin_port)};
 }
 
-std::optional<std::uint32_t> PeerUid(const LoopbackEnds& ends) {
+PeerUsers::~PeerUsers() {
+    if (diag_ >= 0) {
+        ::close(diag_);
+    }
+}
+
+// Asks the kernel for the one TCP socket whose local end is the peer's and whose remote end is ours.
+std::optional<std::uint32_t> PeerUsers::AskSocketDiagnostics(const LoopbackEnds& ends) {
+    if (diag_ < 0) {
+        diag_ = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+        if (diag_ < 0) {
+            return std::nullopt;
+        }
+    }
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } query{};
+    query.header.nlmsg_len = sizeof query;
+    query.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    query.header.nlmsg_flags = NLM_F_REQUEST;
+    // Each answer is matched to its question, so an answer left over from an earlier one is never taken.
+    query.header.nlmsg_seq = ++sequence_;
+    query.request.sdiag_family = AF_INET;
+    query.request.sdiag_protocol = IPPROTO_TCP;
+    query.request.idiag_states = ~0U;
+    query.request.id.idiag_sport = htons(ends.peerPort);
+    query.request.id.idiag_dport = htons(ends.ownPort);
+    query.request.id.idiag_src[0] = htonl(ends.peerAddress);
+    query.request.id.idiag_dst[0] = htonl(ends.ownAddress);
+    query.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    query.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    std::optional<std::uint32_t> uid;
+    if (::sendto(diag_, &query, sizeof query, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) ==
+        static_cast<ssize_t>(sizeof query)) {
+        alignas(nlmsghdr) char answer[1024];
+        // The kernel answers within sendto, so the answer waits already: never block the event loop on it.
+        const ssize_t size = ::recv(diag_, answer, sizeof answer, MSG_DONTWAIT);
+        const auto* header = reinterpret_cast<const nlmsghdr*>(answer);
+        if (size >= static_cast<ssize_t>(NLMSG_LENGTH(sizeof(inet_diag_msg))) &&
+            header->nlmsg_type == SOCK_DIAG_BY_FAMILY && header->nlmsg_seq == sequence_ &&
+            header->nlmsg_len <= static_cast<std::uint32_t>(size) &&
+            header->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+            const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
+            uid = found->idiag_uid;
+        }
+    }
+    return uid;
+}
+
+std::optional<std::uint32_t> PeerUsers::Of(const LoopbackEnds& ends) {
     if (const auto uid = AskSocketDiagnostics(ends)) {
         return uid;
     }

@@ -22,9 +22,25 @@ struct LoopbackEnds {
 /// The ends of the accepted IPv4 connection on fd, or nullopt when fd is no such connection.
 std::optional<LoopbackEnds> EndsOf(int fd);
 
-/// The uid that owns the peer's socket, from the kernel's socket diagnostics, else from /proc/net/tcp; nullopt
-/// when neither knows the socket.
-std::optional<std::uint32_t> PeerUid(const LoopbackEnds& ends);
+/// Finds the uid that owns a peer's socket. It keeps its socket-diagnostics socket open from the first question
+/// on, since it is asked on every accepted connection.
+class PeerUsers {
+public:
+    PeerUsers() = default;
+    ~PeerUsers();
+    PeerUsers(const PeerUsers&) = delete;
+    PeerUsers& operator=(const PeerUsers&) = delete;
+
+    /// The uid that owns the peer's socket, from the kernel's socket diagnostics, else from /proc/net/tcp; nullopt
+    /// when neither knows the socket.
+    std::optional<std::uint32_t> Of(const LoopbackEnds& ends);
+
+private:
+    std::optional<std::uint32_t> AskSocketDiagnostics(const LoopbackEnds& ends);
+
+    int diag_ = -1; // the NETLINK_SOCK_DIAG socket, once opened
+    std::uint32_t sequence_ = 0;
+};
 
 /// The uid of the socket whose local end is the peer's and whose remote end is ours in the text of
 /// /proc/net/tcp, or nullopt when no line has it.

@@ -68,7 +68,7 @@ TEST(PeerUserTest, AClientOfThisProcessIsOfItsUser) {
     ASSERT_TRUE(ends);
     EXPECT_EQ(ends->ownPort, listener.Port());
     EXPECT_EQ(ends->peerAddress, Loopback);
-    EXPECT_EQ(PeerUid(*ends), ::geteuid());
+    EXPECT_EQ(PeerUsers().Of(*ends), ::geteuid());
     ::close(accepted);
     ::close(client);
 }
@@ -100,7 +100,7 @@ TEST(PeerUserTest, AClientOfAnotherUserIsOfThatUser) {
     ASSERT_GE(accepted, 0);
     const auto ends = EndsOf(accepted);
     ASSERT_TRUE(ends);
-    EXPECT_EQ(PeerUid(*ends), Nobody);
+    EXPECT_EQ(PeerUsers().Of(*ends), Nobody);
     ::close(done[1]);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
