@@ -17,6 +17,9 @@ jobs=4
 bash scripts/deps.sh
 bash scripts/check-layers.sh
 bash scripts/check-format.sh
+# Each target's sources are compiled as a few large files (a unity build): CI pays for the shared headers once per
+# target, not once per file. Developers' builds compile file by file, which checks each file's own includes.
+unity=(-DCMAKE_UNITY_BUILD=ON)
 # The std-only pass compiles the files of the first pass with the same flags again: ccache hands them back.
 launcher=()
 if command -v ccache >/dev/null; then
@@ -24,7 +27,7 @@ if command -v ccache >/dev/null; then
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 
-cmake -S . -B "$root/build-test" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}"
+cmake -S . -B "$root/build-test" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${unity[@]}" "${launcher[@]}"
 cmake --build "$root/build-test" -j2
 ctest --test-dir "$root/build-test" --output-on-failure --no-tests=error -j$jobs --timeout 300
 # Which Wine tests ran: each bitness this machine runs, or why not.
@@ -38,13 +41,13 @@ for bitness in win32 win64; do
 done
 
 cmake -S . -B "$root/build-test-std" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRELITE_GUI=OFF \
-    -DCMAKE_LINK_LIBRARIES_ONLY_TARGETS=ON -DKESTRELITE_WINE_HELPER=OFF -DKESTRELITE_BENCH=OFF "${launcher[@]}"
+    -DCMAKE_LINK_LIBRARIES_ONLY_TARGETS=ON -DKESTRELITE_WINE_HELPER=OFF -DKESTRELITE_BENCH=OFF "${unity[@]}" "${launcher[@]}"
 cmake --build "$root/build-test-std" -j2 --target std_tests
 ctest --test-dir "$root/build-test-std" --output-on-failure --no-tests=error -j$jobs --timeout 300 -L '^std$'
 
 if [ "${KESTRELITE_SANITIZE_TESTS:-1}" = 1 ]; then
     cmake -S . -B "$root/build-test-sanitize" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRELITE_SANITIZE=ON \
-        -DKESTRELITE_WINE_HELPER=OFF -DKESTRELITE_BENCH=OFF
+        -DKESTRELITE_WINE_HELPER=OFF -DKESTRELITE_BENCH=OFF "${unity[@]}"
     cmake --build "$root/build-test-sanitize" -j2
     # Any report fails the test that caused it; leaks count as failures too.
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

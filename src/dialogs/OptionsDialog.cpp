@@ -14,6 +14,7 @@
 
 #include "core/ProgramTitle.h"
 #include "dialogs/CounterInput.h"
+#include "dialogs/NamedButton.h"
 #include "platform/registry/AutostartEntry.h"
 #include "platform/registry/Registry.h"
 #include "platform/wine/WinePrefix.h"
@@ -25,12 +26,6 @@ namespace kestrelite {
 namespace {
 
 constexpr int DesignedWidth = 358;
-
-QPushButton* Button(const char* name, const char* caption, QWidget* parent) {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(name);
-    return button;
-}
 
 bool AutostartEntryExists() {
     return GetRegString(RegistryRoot::CurrentUser, AutostartKey, AutostartValueName).has_value();

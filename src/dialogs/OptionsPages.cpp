@@ -12,6 +12,7 @@
 
 #include "core/ProgramTitle.h"
 #include "dialogs/LogoPicture.h"
+#include "dialogs/NamedButton.h"
 #include "platform/wine/WinePrefix.h"
 
 namespace kestrelite {
@@ -27,12 +28,6 @@ QLabel* Label(int number, const QString& caption, QWidget* parent) {
     auto* label = new QLabel(caption, parent);
     label->setObjectName(QStringLiteral("Label%1").arg(number));
     return label;
-}
-
-QPushButton* Button(const char* name, const char* caption, QWidget* parent) {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(name);
-    return button;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/AsciiCase.h"
 #include "profile/TextReplace.h"
 
 namespace kestrelite {

@@ -7,11 +7,11 @@
 #include <system_error>
 #include <vector>
 
+#include "core/AsciiCase.h"
 #include "core/Codepages.h"
 #include "core/Numbers.h"
 #include "core/Split.h"
 #include "profile/QuoteFile.h"
-#include "profile/TextReplace.h"
 
 namespace kestrelite {
 namespace {

@@ -1,13 +1,11 @@
 #include "profile/TextReplace.h"
 
+#include "core/AsciiCase.h"
+
 #include <cstring>
 
 namespace kestrelite {
 namespace {
-
-char LowerByte(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 // The first position at or after from where needle stands; npos when it does not. Short needles among many
 // candidates for their first byte are the usual case here, so the rest is compared in place.
@@ -35,14 +33,6 @@ std::size_t FindBytes(std::string_view text, std::string_view needle, std::size_
 
 } // namespace
 
-std::string LowerAscii(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        c = LowerByte(c);
-    }
-    return lower;
-}
-
 std::size_t FindNoCase(std::string_view text, std::string_view lowerNeedle, std::size_t from) {
     if (lowerNeedle.empty()) {
         return from <= text.size() ? from : std::string_view::npos;
@@ -63,7 +53,7 @@ std::size_t FindNoCase(std::string_view text, std::string_view lowerNeedle, std:
             i = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
         }
         std::size_t k = 0;
-        while (k < lowerNeedle.size() && LowerByte(text[i + k]) == lowerNeedle[k]) {
+        while (k < lowerNeedle.size() && LowerAscii(text[i + k]) == lowerNeedle[k]) {
             ++k;
         }
         if (k == lowerNeedle.size()) {

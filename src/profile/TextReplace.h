@@ -8,9 +8,6 @@
 
 namespace kestrelite {
 
-/// The text with A to Z turned to a to z; other bytes stay.
-std::string LowerAscii(std::string_view text);
-
 /// The first position at or after from where needle (given in lower case) stands in text, ignoring the case
 /// of A to Z; npos when it does not.
 std::size_t FindNoCase(std::string_view text, std::string_view lowerNeedle, std::size_t from = 0);

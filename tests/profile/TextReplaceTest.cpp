@@ -34,7 +34,6 @@ TEST(FindNoCase, IgnoresTheCaseOfLettersOnly) {
     EXPECT_EQ(FindNoCase("<body>", "<body "), std::string::npos);
     EXPECT_EQ(FindNoCase("ab", "abc"), std::string::npos);
     EXPECT_EQ(FindNoCase("abc", "c", 5), std::string::npos);
-    EXPECT_EQ(LowerAscii("A%WS\xC4z"), "a%ws\xC4z");
 }
 
 } // namespace

@@ -18,9 +18,8 @@ namespace {
 using namespace std::string_literals;
 using test::Grant;
 using test::Rejection;
+using test::Remote;
 using test::Request;
-
-constexpr std::uint32_t Remote = 0x0A000001; // 10.0.0.1
 
 class OtsLimitsTest : public test::MemoryProxyTest {};
 

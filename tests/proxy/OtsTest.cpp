@@ -11,6 +11,7 @@
 #include "RecordingOwner.h"
 #include "platform/socket/MemorySocketFactory.h"
 #include "support/FlapFrames.h"
+#include "support/Socks4Messages.h"
 
 namespace kestrelite {
 namespace {
@@ -18,14 +19,8 @@ namespace {
 using namespace std::string_literals;
 using test::FlapFrame;
 using test::FlapSequence;
-
-// A SOCKS4 CONNECT request for a.b.c.d:port with a one-letter user id.
-std::string Request(std::uint16_t port, std::string address = "\x0A\x00\x00\x01"s) {
-    return "\x04\x01"s                                                     // version 4, CONNECT
-           + static_cast<char>(port >> 8) + static_cast<char>(port & 0xFF) // destination port
-           + address                                                       // destination address
-           + "u\0"s;                                                       // user id, zero byte
-}
+using test::Remote;
+using test::Request;
 
 class OtsTest : public ::testing::Test {
 protected:
@@ -53,10 +48,10 @@ protected:
         MemoryEndpoint* client = Accept();
         EXPECT_NE(client, nullptr);
         const auto index = static_cast<std::int16_t>(client->tag / 2);
-        client->Deliver(Request(port));
+        client->Deliver(Request(port, Remote));
         MemoryEndpoint* server = EndpointOf(index, 1);
         server->CompleteConnect();
-        EXPECT_EQ(client->TakeSent(), "\x00\x5A"s + Request(port).substr(2, 6));
+        EXPECT_EQ(client->TakeSent(), "\x00\x5A"s + Request(port, Remote).substr(2, 6));
         owner.events.clear();
         return {client, server, index};
     }
@@ -91,19 +86,22 @@ TEST_F(OtsTest, ConnectRequestConnectsAndGrantsOnceTheServerIsUp) {
 }
 
 TEST_F(OtsTest, RequestInPiecesAndBytesBehindItReachTheServerInOrder) {
-    const std::string request = Request(443);
+    const std::string request = Request(443, Remote);
     const struct {
         const char* name;
         std::vector<std::string> beforeGrant;
         std::vector<std::string> afterGrant;
     } cases[] = {
         {"one byte at a time",
-         {"\x04"s, "\x01"s, "\x01"s, "\xBB"s, "\x0A"s, "\x00"s, "\x00"s, "\x01"s, "u"s, "\0"s},
+         {"\x04"s, "\x01"s, "\x01"s, "\xBB"s, "\x0A"s, "\x00"s, "\x00"s, "\x01"s, "t"s, "e"s, "s"s, "t"s, "e"s, "r"s,
+          "\0"s},
          {"hi"}},
         {"split 4 + rest", {request.substr(0, 4), request.substr(4)}, {"hello"}},
         {"data joined to the request", {request + "GET /"}, {" HTTP/1.0"}},
         {"data before the grant", {request, "early"}, {"late"}},
-        {"data split across the request's end", {request.substr(0, 9), request.substr(9) + "ab", "cd"}, {"ef"}},
+        {"data split across the request's end",
+         {request.substr(0, request.size() - 1), request.substr(request.size() - 1) + "ab", "cd"},
+         {"ef"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -144,7 +142,7 @@ TEST_F(OtsTest, OtherRequestsAreDroppedAndTheConnectionWaitsForARealOne) {
         EXPECT_EQ(client->state, SocketState::Connected);
         EXPECT_EQ(ots.Slot(index).Status, -1);
         EXPECT_EQ(client->waiting, "");
-        client->Deliver(Request(80));
+        client->Deliver(Request(80, Remote));
         EXPECT_EQ(owner.events, std::vector<std::string>{std::to_string(index) + " Connecting: 10.0.0.1"});
         owner.events.clear();
     }
@@ -205,7 +203,7 @@ TEST_F(OtsTest, ClientCloseIsReportedOnceAndResetsTheSlot) {
     EXPECT_EQ(slot.Status, -1);
     EXPECT_EQ(slot.DestPort, 0);
     EXPECT_EQ(slot.DestHost, "");
-    EXPECT_EQ(slot.DestBytes, Request(443).substr(2, 6));
+    EXPECT_EQ(slot.DestBytes, Request(443, Remote).substr(2, 6));
     c.server->PeerClose();
     EXPECT_EQ(owner.events, closed);
 }
@@ -231,12 +229,12 @@ TEST_F(OtsTest, BytesSentJustBeforeACloseStillGoThroughWhileReadingIsPaused) {
 
 TEST_F(OtsTest, RefusedConnectIsReportedAndRejected) {
     MemoryEndpoint* client = Accept();
-    client->Deliver(Request(443));
+    client->Deliver(Request(443, Remote));
     owner.events.clear();
     EndpointOf(1, 1)->Fail(10061, "Connection refused");
     EXPECT_EQ(owner.events,
               (std::vector<std::string>{"1 Socket Error: Connection refused (10.0.0.1)", "1 ConnectionClosed"}));
-    EXPECT_EQ(client->TakeSent(), "\x00\x5B"s + Request(443).substr(2, 6));
+    EXPECT_EQ(client->TakeSent(), "\x00\x5B"s + Request(443, Remote).substr(2, 6));
     EXPECT_EQ(client->state, SocketState::Closed);
     EXPECT_EQ(ots.Slot(1).Status, -1);
 }
@@ -371,11 +369,11 @@ TEST_F(OtsTest, EachConnectionHasAnIdOfItsOwnAndFramedTellsThePort) {
     const std::uint64_t waiting = ots.Connection(1);
     EXPECT_NE(waiting, 0u); // accepted, its request not in yet
     EXPECT_FALSE(ots.Framed(1));
-    client->Deliver(Request(5190));
+    client->Deliver(Request(5190, Remote));
     EXPECT_EQ(ots.Connection(1), waiting); // the request changes nothing
     EXPECT_TRUE(ots.Framed(1));
     EndpointOf(1, 1)->CompleteConnect();
-    EXPECT_EQ(client->TakeSent(), "\x00\x5A"s + Request(5190).substr(2, 6));
+    EXPECT_EQ(client->TakeSent(), "\x00\x5A"s + Request(5190, Remote).substr(2, 6));
     const Connection raw = Open(443);
     ASSERT_EQ(raw.index, 2);
     EXPECT_FALSE(ots.Framed(2));
@@ -762,7 +760,7 @@ TEST_F(OtsTest, StopListenInsideAHandlerEndsTheWorkSafely) {
     owner.onAimOut = nullptr;
     owner.onSocketEvent = [&](std::int16_t, std::string&) { ots.StopListen(); };
     MemoryEndpoint* client = Accept();
-    client->Deliver(Request(443) + "behind");
+    client->Deliver(Request(443, Remote) + "behind");
     EXPECT_EQ(ots.HighestSlot(), 0);
     EXPECT_FALSE(client->Alive());
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ID3Expectations.h"
 #include "Mp3Bytes.h"
 #include "support/TemporaryFolder.h"
 
@@ -12,35 +13,18 @@ namespace kestrelite {
 namespace {
 
 using namespace std::string_literals;
+using test::Audio;
 using test::Comm23;
+using test::ExpectTags;
 using test::Frame22;
 using test::Frame23;
 using test::Padded;
+using test::Tags;
+using test::Version1;
 using test::Version1Tag;
+using test::Version1Tags;
 using test::Version2Header;
 using test::Version2Tag;
-
-// The version-1 tag most cases put at the end of their file.
-const std::string Version1 = Version1Tag("V1 Title", "V1 Artist", "V1 Album", "1999", "V1 Comment", 17);
-
-// Bytes between the tags, free of FF FA/FB pairs and of frame ids.
-const std::string Audio(300, 'a');
-
-struct Tags {
-    std::string Songname, Artist, Album, Year, Comment, Genre, track;
-};
-
-void ExpectTags(const ID3& id3, const Tags& expected) {
-    EXPECT_EQ(id3.Songname, expected.Songname);
-    EXPECT_EQ(id3.Artist, expected.Artist);
-    EXPECT_EQ(id3.Album, expected.Album);
-    EXPECT_EQ(id3.Year, expected.Year);
-    EXPECT_EQ(id3.Comment, expected.Comment);
-    EXPECT_EQ(id3.Genre, expected.Genre);
-    EXPECT_EQ(id3.track, expected.track);
-}
-
-const Tags Version1Tags{"V1 Title", "V1 Artist", "V1 Album", "1999", "V1 Comment", "Rock", ""};
 
 class ID3Test : public ::testing::Test {
 protected:

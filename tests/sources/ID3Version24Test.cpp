@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ID3Expectations.h"
 #include "Mp3Bytes.h"
 #include "support/TemporaryFolder.h"
 
@@ -13,16 +14,16 @@ namespace kestrelite {
 namespace {
 
 using namespace std::string_literals;
+using test::Audio;
+using test::ExpectTags;
 using test::Frame24;
 using test::SyncSafe;
+using test::Tags;
+using test::Version1;
 using test::Version1Tag;
+using test::Version1Tags;
 using test::Version2Header;
 using test::Version2Tag;
-
-const std::string Version1 = Version1Tag("V1 Title", "V1 Artist", "V1 Album", "1999", "V1 Comment", 17);
-
-// Bytes between the tags, free of FF FA/FB pairs and of frame ids.
-const std::string Audio(300, 'a');
 
 // Frame content in ISO-8859-1 (encoding byte 0) and in UTF-8 (3).
 std::string Latin(const std::string& text) {
@@ -37,28 +38,12 @@ std::string Comment(const std::string& description, const std::string& text) {
     return "\0eng"s + description + '\0' + text;
 }
 
-struct Tags {
-    std::string Songname, Artist, Album, Year, Comment, Genre, track;
-};
-
-const Tags Version1Tags{"V1 Title", "V1 Artist", "V1 Album", "1999", "V1 Comment", "Rock", ""};
-
 class ID3Version24Test : public ::testing::Test {
 protected:
     ID3 Read(const std::string& bytes) {
         ID3 id3;
         id3.ReadMP3(folder.Write("song.mp3", bytes));
         return id3;
-    }
-
-    static void ExpectTags(const ID3& id3, const Tags& expected) {
-        EXPECT_EQ(id3.Songname, expected.Songname);
-        EXPECT_EQ(id3.Artist, expected.Artist);
-        EXPECT_EQ(id3.Album, expected.Album);
-        EXPECT_EQ(id3.Year, expected.Year);
-        EXPECT_EQ(id3.Comment, expected.Comment);
-        EXPECT_EQ(id3.Genre, expected.Genre);
-        EXPECT_EQ(id3.track, expected.track);
     }
 
     test::TemporaryFolder folder;

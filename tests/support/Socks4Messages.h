@@ -9,6 +9,8 @@
 namespace kestrelite::test {
 
 constexpr std::uint32_t Localhost = 0x7F000001; // 127.0.0.1
+/// An address outside this machine, for tests whose sockets never leave memory.
+constexpr std::uint32_t Remote = 0x0A000001; // 10.0.0.1
 
 /// A SOCKS4 CONNECT request for ipv4:port with the user id "tester".
 inline std::string Request(std::uint16_t port, std::uint32_t ipv4 = Localhost) {

@@ -4,24 +4,10 @@
 #include <system_error>
 #include <vector>
 
+#include "core/AsciiCase.h"
+
 namespace kestrelite {
 namespace {
-
-char LowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // The entry of folder that a Windows name stands for; empty when none.
 std::string EntryNamed(const std::filesystem::path& folder, const std::string& name) {

@@ -1,20 +1,15 @@
 #include "platform/wine/WineProcesses.h"
 
-#include <algorithm>
-#include <cctype>
 #include <fstream>
 #include <string>
+
+#include "core/AsciiCase.h"
 
 namespace kestrelite {
 namespace {
 
 // The kernel keeps a process's name in 16 bytes with the ending NUL.
 constexpr std::size_t ProcessNameBytes = 15;
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
-}
 
 std::string FirstLine(const std::filesystem::path& file) {
     std::ifstream in(file);
@@ -50,7 +45,7 @@ bool WineProgramRuns(const std::filesystem::path& program, const std::filesystem
         if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) {
             continue;
         }
-        if (SameIgnoringCase(FirstLine(entry.path() / "comm"), name) &&
+        if (SameIgnoringAsciiCase(FirstLine(entry.path() / "comm"), name) &&
             MapsFile(entry.path() / "maps", file.string())) {
             return true;
         }

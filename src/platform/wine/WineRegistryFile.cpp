@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/AsciiCase.h"
 #include "core/Utf8.h"
 #include "platform/files/WholeFile.h"
 
@@ -111,12 +112,6 @@ std::string Utf8Of(const std::u16string& units) {
         AppendUtf8(out, code);
     }
     return out;
-}
-
-bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 // Whether a section header line names the key.

@@ -8,11 +8,10 @@
 #include "core/Numbers.h"
 #include "core/Split.h"
 #include "platform/files/WholeFile.h"
+#include "shell/settings/ProgramFileSize.h"
 
 namespace kestrelite {
 namespace {
-
-constexpr std::size_t MaxFileBytes = 1 << 20;
 
 std::optional<CounterEntry> ParseCounterLine(std::string_view line) {
     const std::size_t bar = line.find('|');
@@ -38,7 +37,7 @@ std::optional<double> StoredTarget(double target) {
 } // namespace
 
 void LoadCounters(const std::filesystem::path& programFolder, Counters& counters) {
-    const FileRead read = ReadWholeFile(programFolder / CounterFileName, MaxFileBytes);
+    const FileRead read = ReadWholeFile(programFolder / CounterFileName, MaxProgramFileBytes);
     if (read.status != FileRead::Status::Read) {
         return;
     }

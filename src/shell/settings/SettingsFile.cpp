@@ -8,11 +8,10 @@
 #include "core/QuoteListName.h"
 #include "core/Split.h"
 #include "platform/files/WholeFile.h"
+#include "shell/settings/ProgramFileSize.h"
 
 namespace kestrelite {
 namespace {
-
-constexpr std::size_t MaxFileBytes = 1 << 20;
 
 template <typename T> void ReadNumber(const std::vector<std::string_view>& lines, std::size_t index, T& field) {
     if (index < lines.size()) {
@@ -31,7 +30,7 @@ void ReadText(const std::vector<std::string_view>& lines, std::size_t index, std
 } // namespace
 
 std::optional<LoadProblem> LoadSettings(const std::filesystem::path& programFolder, Settings& settings) {
-    const FileRead read = ReadWholeFile(programFolder / SettingsFileName, MaxFileBytes);
+    const FileRead read = ReadWholeFile(programFolder / SettingsFileName, MaxProgramFileBytes);
     if (read.status == FileRead::Status::Missing) {
         return std::nullopt;
     }

@@ -4,11 +4,11 @@
 #include <string_view>
 
 #include "platform/files/WholeFile.h"
+#include "shell/settings/ProgramFileSize.h"
 
 namespace kestrelite {
 namespace {
 
-constexpr std::size_t MaxFileBytes = 1 << 20;
 constexpr std::string_view PrefixKey = "Prefix";
 constexpr std::string_view MessengerProgramKey = "MessengerProgram";
 
@@ -29,7 +29,7 @@ bool HasLineBreak(const std::string& text) {
 } // namespace
 
 std::optional<LoadProblem> LoadWineChoices(const std::filesystem::path& programFolder, WineChoices& choices) {
-    const FileRead read = ReadWholeFile(programFolder / WineFileName, MaxFileBytes);
+    const FileRead read = ReadWholeFile(programFolder / WineFileName, MaxProgramFileBytes);
     if (read.status == FileRead::Status::Missing) {
         return std::nullopt;
     }

@@ -6,17 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/registry/RegistryFile.h"
+#include "support/FileFixtures.h"
 #include "support/TemporaryHome.h"
 
 namespace kestrelite {
 namespace {
 
 using namespace std::string_literals;
-
-std::string FileText(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void WriteText(const std::filesystem::path& file, const std::string& text) {
     std::filesystem::create_directories(file.parent_path());
@@ -51,7 +47,7 @@ TEST_F(RegistryStoreTest, NamesCompareWithoutCaseAndKeepTheirFirstSpelling) {
     ASSERT_TRUE(store.Set("Software\\Winamp", "Path", {RegistryType::String, "one"}));
     ASSERT_TRUE(store.Set("SOFTWARE\\WINAMP", "PATH", {RegistryType::String, "two"}));
     EXPECT_EQ(store.Query("software\\winamp", "path")->data, "two");
-    const RegistryEntries entries = ParseRegistryFile(FileText(store.File()));
+    const RegistryEntries entries = ParseRegistryFile(test::ReadBytes(store.File()));
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries.begin()->second.keyPath, "Software\\Winamp");
 }
@@ -62,9 +58,9 @@ TEST_F(RegistryStoreTest, DeleteRemovesOnlyThatValue) {
     EXPECT_TRUE(store.Delete("k", "A"));
     EXPECT_FALSE(store.Query("K", "a").has_value());
     EXPECT_EQ(store.Query("K", "b")->data, "2");
-    const std::string before = FileText(store.File());
+    const std::string before = test::ReadBytes(store.File());
     EXPECT_FALSE(store.Delete("K", "missing"));
-    EXPECT_EQ(FileText(store.File()), before);
+    EXPECT_EQ(test::ReadBytes(store.File()), before);
 }
 
 TEST_F(RegistryStoreTest, DamagedFileReadsAsEmptyAndIsReplacedByTheNextWrite) {
@@ -76,14 +72,14 @@ TEST_F(RegistryStoreTest, DamagedFileReadsAsEmptyAndIsReplacedByTheNextWrite) {
 
 TEST_F(RegistryStoreTest, FailedWriteLeavesTheOldFileAndNoTemporaryFiles) {
     ASSERT_TRUE(store.Set("K", "", {RegistryType::String, "kept"}));
-    const std::string before = FileText(store.File());
+    const std::string before = test::ReadBytes(store.File());
     // A value name longer than the format's two-byte length cannot be stored.
     EXPECT_FALSE(store.Set("K", std::string(70000, 'n'), {RegistryType::String, "x"}));
     // A folder in the way of the file makes the rename fail.
     RegistryStore blocked(home.Root() / "blocked");
     std::filesystem::create_directories(home.Root() / "blocked" / "inside");
     EXPECT_FALSE(blocked.Set("K", "", {RegistryType::String, "x"}));
-    EXPECT_EQ(FileText(store.File()), before);
+    EXPECT_EQ(test::ReadBytes(store.File()), before);
     for (const auto& item : std::filesystem::directory_iterator(store.File().parent_path())) {
         EXPECT_EQ(item.path().filename(), "registry.dat");
     }

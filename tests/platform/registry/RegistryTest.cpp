@@ -1,12 +1,12 @@
 #include "platform/registry/Registry.h"
 
-#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "platform/registry/AutostartEntry.h"
 #include "platform/registry/RegistryStore.h"
+#include "support/FileFixtures.h"
 #include "support/TemporaryHome.h"
 
 namespace kestrelite {
@@ -17,11 +17,6 @@ using namespace std::string_literals;
 constexpr auto User = RegistryRoot::CurrentUser;
 const std::string RunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 const std::string MessengerKey = "Software\\America Online\\AOL Instant Messenger (TM)\\CurrentVersion\\AppPath";
-
-std::string FileText(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class RegistryTest : public ::testing::Test {
 protected:
@@ -73,10 +68,10 @@ TEST_F(RegistryTest, MissingValuesAndOtherRootsGiveNothing) {
 
 TEST_F(RegistryTest, DeletingAMissingValueChangesNothing) {
     SetRegString(User, "Software\\Test", "Kept", "x");
-    const std::string before = FileText(RegistryStore::ForCurrentUser().File());
+    const std::string before = test::ReadBytes(RegistryStore::ForCurrentUser().File());
     DeleteRegValue(User, "Software\\Test", "Missing");
     DeleteRegValue(User, "Software\\Absent", "");
-    EXPECT_EQ(FileText(RegistryStore::ForCurrentUser().File()), before);
+    EXPECT_EQ(test::ReadBytes(RegistryStore::ForCurrentUser().File()), before);
     DeleteRegValue(User, "SOFTWARE\\TEST", "KEPT");
     EXPECT_FALSE(GetRegString(User, "Software\\Test", "Kept").has_value());
 }
@@ -84,12 +79,12 @@ TEST_F(RegistryTest, DeletingAMissingValueChangesNothing) {
 TEST_F(RegistryTest, StartupEntryIsADesktopEntryWithAQuotedCommand) {
     const std::string program = "/home/a user/My \"Apps\"/kestrelite";
     SetRegString(User, RunKey, "Kestrelite", program);
-    EXPECT_EQ(FileText(autostart), "[Desktop Entry]\n"
-                                   "Type=Application\n"
-                                   "Name=Kestrelite\n"
-                                   "Icon=kestrelite\n"
-                                   "Exec=\"/home/a user/My \\\\\"Apps\\\\\"/kestrelite\"\n"
-                                   "X-GNOME-Autostart-enabled=true\n");
+    EXPECT_EQ(test::ReadBytes(autostart), "[Desktop Entry]\n"
+                                          "Type=Application\n"
+                                          "Name=Kestrelite\n"
+                                          "Icon=kestrelite\n"
+                                          "Exec=\"/home/a user/My \\\\\"Apps\\\\\"/kestrelite\"\n"
+                                          "X-GNOME-Autostart-enabled=true\n");
     EXPECT_EQ(GetRegString(User, RunKey, "Kestrelite"), program);
     EXPECT_EQ(GetRegString(User, "software\\microsoft\\windows\\currentversion\\run", "KESTRELITE"), program);
     // The start-up entry is not kept in the store.

@@ -14,7 +14,7 @@ namespace {
 using test::ReadBytes;
 using test::TemporaryFolder;
 
-const WineChoices Previous{"/old/prefix", "/old/app.exe"};
+const WineChoices EarlierChoices{"/old/prefix", "/old/app.exe"};
 
 TEST(WineFileTest, LoadReadsKnownKeysAndSkipsTheRest) {
     const struct {
@@ -41,7 +41,7 @@ TEST(WineFileTest, LoadReadsKnownKeysAndSkipsTheRest) {
         SCOPED_TRACE(c.label);
         TemporaryFolder folder;
         folder.Write(WineFileName, c.text);
-        WineChoices choices = Previous;
+        WineChoices choices = EarlierChoices;
         EXPECT_EQ(LoadWineChoices(folder.Path(), choices), std::nullopt);
         EXPECT_EQ(choices, c.choices);
     }
@@ -49,14 +49,14 @@ TEST(WineFileTest, LoadReadsKnownKeysAndSkipsTheRest) {
 
 TEST(WineFileTest, AMissingFileIsNoFaultAndAnUnreadableOneSaysWhy) {
     TemporaryFolder folder;
-    WineChoices choices = Previous;
+    WineChoices choices = EarlierChoices;
     EXPECT_EQ(LoadWineChoices(folder.Path(), choices), std::nullopt);
-    EXPECT_EQ(choices, Previous);
+    EXPECT_EQ(choices, EarlierChoices);
 
     std::filesystem::create_directory(folder.Path() / WineFileName);
     const std::optional<LoadProblem> problem = LoadWineChoices(folder.Path(), choices);
     EXPECT_TRUE(problem.has_value());
-    EXPECT_EQ(choices, Previous);
+    EXPECT_EQ(choices, EarlierChoices);
     EXPECT_FALSE(SaveWineChoices(folder.Path(), {"/p", ""}));
 }
 
@@ -66,7 +66,7 @@ TEST(WineFileTest, SaveWritesBothLinesAndReadsBack) {
     EXPECT_EQ(ReadBytes(folder.Path() / WineFileName), "Prefix=/home/u/.wine\nMessengerProgram=\n");
     ASSERT_TRUE(SaveWineChoices(folder.Path(), {"", "/opt/My App/app.exe"}));
     EXPECT_EQ(ReadBytes(folder.Path() / WineFileName), "Prefix=\nMessengerProgram=/opt/My App/app.exe\n");
-    WineChoices choices = Previous;
+    WineChoices choices = EarlierChoices;
     EXPECT_EQ(LoadWineChoices(folder.Path(), choices), std::nullopt);
     EXPECT_EQ(choices, (WineChoices{"", "/opt/My App/app.exe"}));
 }
