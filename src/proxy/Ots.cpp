@@ -20,7 +20,8 @@ constexpr std::int64_t FrameCountStep = 4 << 10;
 
 Ots::Ots(SocketFactory& sockets, OtsOwner& owner, OtsLimits limits)
     : sockets_(sockets), owner_(owner), listener_(sockets.CreateSocket()), slots_(1), budget_(limits.queues),
-      limits_(limits), sweep_(sockets.CreateTimer([this] { SweepDeadlines(); })) {
+      limits_(limits), sweep_(sockets.CreateTimer([this] { SweepDeadlines(); })),
+      idleSweep_(sockets.CreateTimer([this] { SweepIdle(); })) {
     listener_->SetHandler(this, ListenerTag);
 }
 

@@ -4,8 +4,9 @@
 // requests (also SOCKS4a ones, which name a host to look up), connects to the destination and hands every block
 // of bytes it reads to its owner, who sends it on through SendSock, AIMToServer or ServerToAIM. Connections to
 // port 5190 are cut into whole FLAP frames and renumbered per direction; all others are relayed raw. A client
-// that is slow to ask, a destination that is slow to answer, one connection too many, a destination that is the
-// proxy itself and one in 0.0.0.0/8 are turned away (OtsLimits).
+// that is slow to ask, a destination that is slow to answer, a raw connection idle for hours, a destination that is
+// the proxy itself and one in 0.0.0.0/8 are turned away; with every slot taken, the raw connection idle longest
+// makes room, and a few slots stay for the messenger's connections (OtsLimits).
 
 #include <cstdint>
 #include <memory>
@@ -123,6 +124,8 @@ private:
     // How often the time limits are looked at while a connection runs against one: a coarse sweep over the
     // slots costs far less than a timer per connection, and a limit is kept to within this much.
     static constexpr std::int64_t MaxSweepInterval = 1000;
+    // The same for the idle limit, which counts in hours: a connection idle too long goes within a minute.
+    static constexpr std::int64_t MaxIdleSweepInterval = 60000;
     // Raw chunks go out at once (one chunk per arrival, so latency counts); frames sent outside a notification go
     // out together when the current turn of the event loop is done.
     enum class Delivery { Now, Batched };
@@ -141,17 +144,25 @@ private:
     // so code that raised an event can tell whether its connection survived the handler; open is set while the
     // slot carries an accepted connection whose end has not been reported; clientHeld while HoldClient keeps the
     // client's bytes back; deadline is when the phase AwaitingRequest, or LookingUp and Connecting together, runs
-    // out (on the sockets' clock). A request that named a host keeps the name and its lookup, and then the
-    // addresses still to try should the current connect fail.
+    // out, and lastActive when the connection was accepted or bytes last arrived or drained on either side (both on
+    // the sockets' clock). A request that named a host keeps the name and its lookup, and then the addresses still
+    // to try should the current connect fail.
     struct Run {
         std::uint64_t generation = 0;
         Phase phase = Phase::AwaitingRequest;
         bool open = false;
         bool clientHeld = false;
         std::int64_t deadline = 0;
+        std::int64_t lastActive = 0;
         std::string hostName{};
         std::unique_ptr<HostLookup> lookup{};
         std::vector<std::string> nextAddresses{};
+    };
+    // What a look for room found among the open connections that are not the messenger's: how many there are,
+    // and the one idle longest (0 for none).
+    struct IdleSearch {
+        std::int32_t count = 0;
+        std::int16_t longestIdle = 0;
     };
     // One slot of the table: its record, its two sockets and the run of the connection it carries. Element 0
     // holds no sockets.
@@ -198,6 +209,13 @@ private:
     bool AnyDeadline() const;
     void SweepDeadlines();
     void TimeOut(std::int16_t Index);
+    void NoteActivity(std::int16_t Index);
+    void StartIdleSweep();
+    void SweepIdle();
+    IdleSearch FindIdle(bool requestedOnly, std::int16_t except) const;
+    bool MakeRoom();
+    void KeepReserve(std::int16_t Index);
+    void RaiseAndClose(std::int16_t Index, std::string text);
     void Reject(std::int16_t Index, std::string text);
     void SendFrame(std::int16_t Index, Side towards, Bytes& data);
     bool Collecting(std::int16_t Index, Side towards) const;
@@ -229,6 +247,8 @@ private:
     OtsLimits limits_;
     // Runs SweepDeadlines while some connection is waiting for its request or its server.
     std::unique_ptr<SocketTimer> sweep_;
+    // Runs SweepIdle while some connection is carried.
+    std::unique_ptr<SocketTimer> idleSweep_;
     // The connections carried: slots whose run is open.
     std::int32_t openConnections_ = 0;
 };

@@ -13,8 +13,15 @@ struct OtsLimits {
     /// A connection to the destination not made this long after the request fails, and the client is rejected; for a
     /// destination named by host, the time counts from the request, so it covers the name's lookup too.
     static constexpr std::int64_t ConnectMilliseconds = 30000;
-    /// The most connections carried at once; one more is closed at once, as when the slot numbers run out.
+    /// A raw connection over which no byte has passed either way this long is closed, as TCP keep-alive would find
+    /// a dead one by default; the messenger's connections send their own keep-alives and are never closed so.
+    static constexpr std::int64_t IdleMilliseconds = 2 * 60 * 60 * 1000;
+    /// The most connections carried at once. One more closes the connection, not the messenger's, idle longest to
+    /// take its place; with none to close, it is closed at once, as when the slot numbers run out.
     static constexpr std::int32_t MaxConnections = 4096;
+    /// Of those, the slots that only the messenger's connections may take: a raw connection that would take one
+    /// closes the raw connection idle longest instead (raw connections always keep at least one slot).
+    static constexpr std::int32_t MessengerReserve = 8;
 
     /// Reading from one side pauses while the other side has more than this many bytes queued for sending...
     static constexpr std::int64_t HighWaterMark = 256 << 10;
@@ -26,7 +33,9 @@ struct OtsLimits {
 
     std::int64_t handshakeMilliseconds = HandshakeMilliseconds;
     std::int64_t connectMilliseconds = ConnectMilliseconds;
+    std::int64_t idleMilliseconds = IdleMilliseconds;
     std::int32_t maxConnections = MaxConnections;
+    std::int32_t messengerReserve = MessengerReserve;
     QueueBudget::Limits queues{QueueBudgetBytes, HighWaterMark, LowWaterMark};
 };
 

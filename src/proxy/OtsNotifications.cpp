@@ -26,9 +26,9 @@ constexpr const char* RemoteFailure = "Remote Socking Failure: ";
 void Ots::OnConnectionRequest(std::int32_t, std::int64_t requestId) {
     // a connection that cannot be taken in is closed by the socket layer
     Guarded([&] {
-        // With as many connections as allowed, or every slot number taken, the request is left unaccepted, which
-        // closes it.
-        if (openConnections_ >= limits_.maxConnections) {
+        // With as many connections as allowed, the one idle longest that is not the messenger's makes room; with
+        // none such, or every slot number taken, the request is left unaccepted, which closes it.
+        if (openConnections_ >= limits_.maxConnections && !MakeRoom()) {
             return;
         }
         const std::int16_t n = CreateSock();
@@ -41,7 +41,9 @@ void Ots::OnConnectionRequest(std::int32_t, std::int64_t requestId) {
         slots_[n].run.open = slots_[n].client->Accept(requestId);
         if (slots_[n].run.open) {
             ++openConnections_;
+            NoteActivity(n);
             StartDeadline(n);
+            StartIdleSweep();
         }
     });
 }
@@ -49,6 +51,7 @@ void Ots::OnConnectionRequest(std::int32_t, std::int64_t requestId) {
 void Ots::OnDataArrival(std::int32_t tag, std::int64_t) {
     const SocketTag at = SocketTag::Decode(tag);
     if (Holds(at.index)) {
+        NoteActivity(at.index);
         DataFrom(at.index, at.side);
     }
 }
@@ -132,6 +135,12 @@ void Ots::Handshake(std::int16_t Index) {
     SocketSlot& slot = slots_[Index].record;
     slot.DestPort = request.destPort;
     slot.DestBytes = request.destBytes;
+    if (!Framed(Index)) {
+        KeepReserve(Index);
+        if (!Alive(Index, generation)) {
+            return;
+        }
+    }
     if (request.byName) {
         LookUp(Index, request.hostName);
         return;
@@ -272,6 +281,7 @@ void Ots::OnError(std::int32_t tag, int, const std::string& description) {
 void Ots::OnSendDrained(std::int32_t tag) {
     const SocketTag at = SocketTag::Decode(tag);
     if (Holds(at.index)) {
+        NoteActivity(at.index);
         CountDrained(at.index, at.side);
     }
 }

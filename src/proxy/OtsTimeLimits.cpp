@@ -1,6 +1,7 @@
 // The proxy control's time limits: a client must send its SOCKS4 request, and the destination must be looked up
 // (when named by host) and answer the connect, within the times OtsLimits gives; one coarse sweep over the slots,
-// running only while some connection waits for one of the two, turns away those that took too long.
+// running only while some connection waits for one of the two, turns away those that took too long. A second,
+// rarer sweep closes the raw connections over which nothing has passed for too long.
 
 #include <algorithm>
 
@@ -44,14 +45,9 @@ void Ots::SweepDeadlines() {
 
 void Ots::TimeOut(std::int16_t Index) {
     switch (slots_[Index].run.phase) {
-    case Phase::AwaitingRequest: {
-        const std::uint64_t generation = slots_[Index].run.generation;
-        Raise(Index, "Local Socking Failure: SOCKS4 request not received in time");
-        if (Alive(Index, generation)) {
-            CloseSock(Index);
-        }
+    case Phase::AwaitingRequest:
+        RaiseAndClose(Index, "Local Socking Failure: SOCKS4 request not received in time");
         return;
-    }
     case Phase::LookingUp:
         Reject(Index, "Socket Error: Host lookup timed out (" + slots_[Index].run.hostName + ")");
         return;
@@ -61,6 +57,43 @@ void Ots::TimeOut(std::int16_t Index) {
         return;
     case Phase::Relaying:
         return;
+    }
+}
+
+void Ots::NoteActivity(std::int16_t Index) {
+    slots_[Index].run.lastActive = sockets_.NowMilliseconds();
+}
+
+void Ots::StartIdleSweep() {
+    if (!idleSweep_->Running()) {
+        idleSweep_->Start(std::clamp<std::int64_t>(limits_.idleMilliseconds, 1, MaxIdleSweepInterval));
+    }
+}
+
+void Ots::SweepIdle() {
+    // an idle close that fails leaves the slot to the next sweep
+    Guarded([&] {
+        const std::int64_t activeSince = sockets_.NowMilliseconds() - limits_.idleMilliseconds;
+        // A handler of a close may change the table, even empty it: its size is read anew each time.
+        for (std::size_t a = 1; a < slots_.size(); ++a) {
+            const auto index = static_cast<std::int16_t>(a);
+            const Run& run = slots_[a].run;
+            // Waiting for the request or the server has its own limit; the messenger keeps its connections alive.
+            if (run.open && run.phase == Phase::Relaying && run.lastActive <= activeSince && !Framed(index)) {
+                RaiseAndClose(index, "Socket Error: Connection idle too long (" + slots_[a].record.DestHost + ")");
+            }
+        }
+    });
+    if (openConnections_ == 0) {
+        idleSweep_->Stop();
+    }
+}
+
+void Ots::RaiseAndClose(std::int16_t Index, std::string text) {
+    const std::uint64_t generation = slots_[Index].run.generation;
+    Raise(Index, std::move(text));
+    if (Alive(Index, generation)) {
+        CloseSock(Index);
     }
 }
 

@@ -1,5 +1,6 @@
 // The proxy's limits on real loopback connections: running out of descriptors, a client slow to ask, a destination
-// slow to answer, one connection too many, and a client that asks the proxy for itself.
+// slow to answer, a table full of raw connections when the messenger comes, one connection too many, and a client
+// that asks the proxy for itself.
 
 #include <cstdint>
 #include <filesystem>
@@ -18,18 +19,23 @@
 #include <QCoreApplication>
 #include <QTcpServer>
 
+#include "LoopbackServer.h"
 #include "RecordingOwner.h"
 #include "support/Socks4Messages.h"
 #include "platform/socket/NativeSocketFactory.h"
 #include "proxy/Ots.h"
 #include "support/EventLoop.h"
+#include "support/FlapFrames.h"
 #include "support/RawLoopbackClient.h"
 
 namespace kestrelite {
 namespace {
 
 using test::EnsureApplication;
+using test::FlapFrame;
+using test::FlapServer;
 using test::Grant;
+using test::LoopbackServer;
 using test::Rejection;
 using test::Request;
 using test::RunFor;
@@ -182,11 +188,46 @@ protected:
         EXPECT_EQ(client.Read(8), Grant(destination.serverPort()));
     }
 
+    // Opens raw connections to the echo server until count were granted, the first one idle longest. The proxy
+    // closes none of them on the way unless the messenger's reserve asks it to.
+    std::vector<std::unique_ptr<RawClient>> OpenRaw(int count) {
+        std::vector<std::unique_ptr<RawClient>> clients;
+        for (int i = 0; i < count; ++i) {
+            auto& client = clients.emplace_back(std::make_unique<RawClient>(proxyPort));
+            EXPECT_TRUE(client->Connected());
+            client->Send(Request(echo.Port()));
+            EXPECT_EQ(client->Read(8), Grant(echo.Port()));
+            RunFor(5); // the proxy's clock counts milliseconds: activities a few apart have an order
+        }
+        return clients;
+    }
+
+    // Sends a byte through a raw connection and waits for its echo, which makes the connection the latest active.
+    static void Touch(RawClient& client, char byte) {
+        const std::string before = client.Read(0);
+        client.Send(std::string(1, byte));
+        EXPECT_EQ(client.Read(before.size() + 1), before + byte);
+        RunFor(5);
+    }
+
+    // Asks the proxy for the messenger's server and expects the grant, then a frame each way, renumbered.
+    void ExpectMessengerServed(RawClient& client, LoopbackServer& server, std::uint32_t address) {
+        ASSERT_TRUE(client.Connected());
+        client.Send(Request(5190, address));
+        ASSERT_EQ(client.Read(8), Grant(5190, address));
+        client.Send(FlapFrame(1, 0x4F21, "hello"));
+        ASSERT_TRUE(
+            WaitUntil([&] { return !server.received.empty() && server.received.back() == FlapFrame(1, 1, "hello"); }));
+        server.connections.back()->write(QByteArray::fromStdString(FlapFrame(2, 0x9999, "welcome")));
+        EXPECT_EQ(client.Read(8 + 6 + 7), Grant(5190, address) + FlapFrame(2, 1, "welcome"));
+    }
+
     NativeSocketFactory sockets;
     RecordingOwner owner;
     std::unique_ptr<Ots> ots;
     std::uint16_t proxyPort = 0;
     QTcpServer destination;
+    LoopbackServer echo{true};
 };
 
 TEST_F(OtsLimitsLoopbackTest, AClientThatComesWhileNoDescriptorIsFreeIsClosedAtOnceAndTheListenerRests) {
@@ -278,12 +319,69 @@ TEST_F(OtsLimitsLoopbackTest, AConnectThatIsNeverAnsweredIsRejectedWhenItsTimeIs
                                         "1 ConnectionClosed"}));
 }
 
-TEST_F(OtsLimitsLoopbackTest, AConnectionBeyondTheMostAllowedIsClosedAtOnce) {
+TEST_F(OtsLimitsLoopbackTest, TheMessengerGetsInWhenRawConnectionsFillTheTable) {
+    std::uint32_t address = 0;
+    const std::unique_ptr<LoopbackServer> messengerServer = FlapServer(address);
+    ASSERT_NE(messengerServer, nullptr);
+    ASSERT_TRUE(echo.Listening());
+    Start({.maxConnections = 4, .messengerReserve = 0});
+    std::vector<std::unique_ptr<RawClient>> raw = OpenRaw(4);
+    // The second is left idle longest: neither the first opened nor the first slot.
+    for (const std::size_t i : {0, 2, 3}) {
+        Touch(*raw[i], 'a');
+    }
+    owner.events.clear();
+
+    RawClient messenger(proxyPort);
+    ExpectMessengerServed(messenger, *messengerServer, address);
+    EXPECT_TRUE(raw[1]->WaitForEnd());
+    ASSERT_GE(owner.events.size(), 2u);
+    EXPECT_EQ(owner.events[0], "2 Closed to make room for a new connection");
+    EXPECT_EQ(owner.events[1], "2 ConnectionClosed");
+    for (const std::size_t i : {0, 2, 3}) {
+        SCOPED_TRACE(i);
+        Touch(*raw[i], 'b');
+    }
+}
+
+TEST_F(OtsLimitsLoopbackTest, RawConnectionsLeaveTheReservedSlotToTheMessenger) {
+    std::uint32_t address = 0;
+    const std::unique_ptr<LoopbackServer> messengerServer = FlapServer(address);
+    ASSERT_NE(messengerServer, nullptr);
+    ASSERT_TRUE(echo.Listening());
+    Start({.maxConnections = 4, .messengerReserve = 1});
+    std::vector<std::unique_ptr<RawClient>> raw = OpenRaw(3);
+    Touch(*raw[0], 'a');
+    // The fourth raw connection would take the messenger's slot: the one idle longest goes instead.
+    raw.push_back(std::make_unique<RawClient>(proxyPort));
+    raw[3]->Send(Request(echo.Port()));
+    EXPECT_EQ(raw[3]->Read(8), Grant(echo.Port()));
+    EXPECT_TRUE(raw[1]->WaitForEnd());
+    owner.events.clear();
+
+    RawClient messenger(proxyPort);
+    ExpectMessengerServed(messenger, *messengerServer, address);
+    // Nothing was closed for it.
+    ASSERT_EQ(owner.events.size(), 1u);
+    EXPECT_EQ(owner.events[0].rfind("2 Connecting: ", 0), 0u) << owner.events[0];
+    for (const std::size_t i : {0, 2, 3}) {
+        SCOPED_TRACE(i);
+        Touch(*raw[i], 'b');
+    }
+}
+
+TEST_F(OtsLimitsLoopbackTest, AConnectionBeyondAFullTableOfMessengerConnectionsIsClosedAtOnce) {
+    std::uint32_t address = 0;
+    const std::unique_ptr<LoopbackServer> messengerServer = FlapServer(address);
+    ASSERT_NE(messengerServer, nullptr);
     Start({.maxConnections = 2});
     auto first = std::make_unique<RawClient>(proxyPort);
     RawClient second(proxyPort);
-    ExpectServed(*first);
-    ExpectServed(second);
+    for (RawClient* client : {first.get(), &second}) {
+        ASSERT_TRUE(client->Connected());
+        client->Send(Request(5190, address));
+        EXPECT_EQ(client->Read(8), Grant(5190, address));
+    }
     const std::vector<std::string> eventsBefore = owner.events;
     RawClient third(proxyPort);
     EXPECT_TRUE(third.WaitForEnd());
