@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 root="${KESTRELITE_BUILD_ROOT:-.}"
 # The tests mostly wait (on sockets, timers, Wine), so more of them run at once than there are cores.
 jobs=4
-bash scripts/deps.sh
+bash scripts/deps.sh test
 bash scripts/check-layers.sh
 bash scripts/check-format.sh
 # The std-only pass compiles the files of the first pass with the same flags again: ccache hands them back.
