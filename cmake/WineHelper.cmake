@@ -75,7 +75,10 @@ foreach(target IN LISTS wine_targets)
         BUILD_BYPRODUCTS ${cross_products}
         USES_TERMINAL_BUILD ON)
     add_dependencies(wine_helper_build wine_helper_${bitness})
-    install(PROGRAMS ${output_dir}/kestrelite-winehelper.exe ${output_dir}/kestrelite-winehook.dll
+    # The hook DLL is loaded into the messenger, never run: it is installed without the execute bit.
+    install(PROGRAMS ${output_dir}/kestrelite-winehelper.exe
+            DESTINATION ${KESTRELITE_WINE_HELPER_INSTALL_DIR}/${bitness})
+    install(FILES ${output_dir}/kestrelite-winehook.dll
             DESTINATION ${KESTRELITE_WINE_HELPER_INSTALL_DIR}/${bitness})
     message(STATUS "Wine helper, ${bitness}: built with ${KESTRELITE_MINGW_${BITNESS}_CXX} into ${output_dir}")
 endforeach()

@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 root="${KESTRELITE_BUILD_ROOT:-.}"
 # The tests mostly wait (on sockets, timers, Wine), so more of them run at once than there are cores.
 jobs=4
-bash scripts/deps.sh
+bash scripts/deps.sh test
 bash scripts/check-layers.sh
 bash scripts/check-format.sh
 # Each target's sources are compiled as a few large files (a unity build): CI pays for the shared headers once per

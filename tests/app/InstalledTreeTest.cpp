@@ -1,10 +1,13 @@
 // The installed tree, as `cmake --install` lays it out under a temporary prefix: the executable alone in bin,
-// the menu entry, the icon at every hicolor size, the defaults in share/kestrelite; and the installed program,
-// which answers --version and on its first start sets up its folder in the user's configuration home.
+// the menu entry, the icon at every hicolor size, the defaults in share/kestrelite, the manual page and the
+// package's documents; and the installed program, which answers --version and on its first start sets up its
+// folder in the user's configuration home.
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -41,6 +44,42 @@ std::pair<std::uint32_t, std::uint32_t> PngSize(const fs::path& file) {
         return value;
     };
     return {number(16), number(20)};
+}
+
+// Whether a file is gzip data made as `gzip -n` makes it: no file name and no time stamp in its header, so that
+// the same input always gives the same bytes (Debian's policy for manual pages and changelogs).
+bool IsGzipWithoutNameOrTime(const fs::path& file) {
+    const std::string bytes = ReadBytes(file);
+    // bytes 0-1: magic 1F 8B; byte 3: flags (0x08: a file name follows); bytes 4-7: modification time
+    return bytes.size() >= 18 && bytes.compare(0, 2, "\x1f\x8b") == 0 && (bytes[3] & 0x08) == 0 &&
+           bytes.compare(4, 4, std::string(4, '\0')) == 0;
+}
+
+// The words that start with "--" in a text, without the dashes.
+std::set<std::string> LongOptionsIn(const std::string& text) {
+    std::set<std::string> options;
+    const std::regex option("--([a-z][a-z-]*)");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), option); it != std::sregex_iterator(); ++it) {
+        options.insert((*it)[1]);
+    }
+    return options;
+}
+
+// The logging categories the sources declare: the names in Q_LOGGING_CATEGORY(..., "kestrelite.name", ...).
+std::set<std::string> LogCategoriesInSources() {
+    std::set<std::string> categories;
+    const std::regex declaration("Q_LOGGING_CATEGORY\\([^,]*, \"(kestrelite\\.[a-z]+)\"");
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(KESTRELITE_SOURCE_DIR) / "src")) {
+        if (entry.path().extension() != ".cpp") {
+            continue;
+        }
+        const std::string text = ReadBytes(entry.path());
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), declaration); it != std::sregex_iterator();
+             ++it) {
+            categories.insert((*it)[1]);
+        }
+    }
+    return categories;
 }
 
 class InstalledTreeTest : public ::testing::Test {
@@ -83,6 +122,44 @@ TEST_F(InstalledTreeTest, TheExecutableMenuEntryIconsAndDefaultsAreInPlace) {
     EXPECT_EQ(ReadBytes(Prefix("share/kestrelite/settings.pro")),
               "0\r\n16711680\r\n0\r\n0\r\n0\r\n0\r\n1080\r\n0\r\nSample.txt\r\n");
     EXPECT_TRUE(fs::is_regular_file(Prefix("share/kestrelite/quotes/Sample.txt")));
+}
+
+TEST_F(InstalledTreeTest, TheManualPageAndThePackageDocumentsAreInPlace) {
+    EXPECT_TRUE(IsGzipWithoutNameOrTime(Prefix("share/man/man1/kestrelite.1.gz")));
+    EXPECT_TRUE(IsGzipWithoutNameOrTime(Prefix("share/doc/kestrelite/changelog.gz")));
+    EXPECT_EQ(ReadBytes(Prefix("share/doc/kestrelite/copyright"))
+                  .rfind("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0),
+              0u);
+    // Software centres find the menu entry through the metadata's launchable: it names the installed entry.
+    const std::string metadata = ReadBytes(Prefix("share/metainfo/io.github.kestrelite.metainfo.xml"));
+    const std::smatch launchable = [&metadata] {
+        std::smatch match;
+        std::regex_search(metadata, match, std::regex("<launchable type=\"desktop-id\">([^<]+)</launchable>"));
+        return match;
+    }();
+    ASSERT_FALSE(launchable.empty()) << metadata;
+    EXPECT_TRUE(fs::is_regular_file(Prefix("share/applications") / launchable[1].str()));
+}
+
+TEST_F(InstalledTreeTest, TheManualPageDescribesEveryOptionOfTheHelpAndEveryLogCategory) {
+    QProcess unpack;
+    unpack.start("gzip", {"-dc", QString::fromStdString(Prefix("share/man/man1/kestrelite.1.gz").string())});
+    ASSERT_TRUE(unpack.waitForFinished(15000));
+    // troff writes a dash in an option as "\-".
+    const std::string page =
+        std::regex_replace(unpack.readAllStandardOutput().toStdString(), std::regex(R"(\\-)"), "-");
+    program_.start(Program(), {"--help"});
+    ASSERT_TRUE(program_.waitForFinished(15000));
+    const std::set<std::string> options = LongOptionsIn(program_.readAllStandardOutput().toStdString());
+    ASSERT_EQ(options.count("help"), 1u) << "the help was not read";
+    for (const std::string& option : options) {
+        EXPECT_NE(page.find("--" + option), std::string::npos) << option;
+    }
+    const std::set<std::string> categories = LogCategoriesInSources();
+    ASSERT_EQ(categories.count("kestrelite.proxy"), 1u) << "the sources were not read";
+    for (const std::string& category : categories) {
+        EXPECT_NE(page.find(".B " + category + "\n"), std::string::npos) << category;
+    }
 }
 
 TEST_F(InstalledTreeTest, TheInstalledProgramAnswersItsVersion) {

@@ -77,7 +77,7 @@ TEST_P(SongTagsToolsTest, FileTagsFirstThenThePlayers) {
     const ToolCase& c = GetParam();
     const std::string missing = test::MissingTools(std::string("sox ") + c.tools);
     if (!missing.empty()) {
-        GTEST_SKIP() << "not installed: " << missing << "(scripts/deps.sh installs them)";
+        GTEST_SKIP() << "not installed: " << missing << "(scripts/deps.sh test installs them)";
     }
     test::TemporaryFolder folder;
     const std::string path = test::MakeMusicFile(folder.Path(), c.file, c.command);

@@ -1,7 +1,7 @@
 #pragma once
 
 // Music files made by the programs users make and tag their music with (sox, lame, flac, oggenc, opusenc, id3v2,
-// eyeD3, mid3v2), for the tests that read files as the program meets them. scripts/deps.sh installs them; on a
+// eyeD3, mid3v2), for the tests that read files as the program meets them. scripts/deps.sh test installs them; on a
 // machine without one the tests that need it skip and say which.
 
 #include <cstdlib>

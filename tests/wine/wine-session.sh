@@ -42,7 +42,7 @@ stop
 rm -rf "$dir"
 mkdir -p "$dir"
 for tool in wineserver Xvfb; do
-    command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/deps.sh installs it)"
+    command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/deps.sh test installs it)"
 done
 
 # The loaders: Debian keeps both under /usr/lib/wine and its `wine` always picks the 32-bit one when wine32 is

@@ -132,6 +132,23 @@ int main(int argc, char** argv) {
     kestrelite::TrayIcon tray(QDBusConnection::sessionBus());
     tray.SystemMenu().popup(QPoint(0, 0));
     saved &= Save(tray.SystemMenu(), shots, "tray-menu.png");
+    // The same icon in a panel, with its menu open below it, as a desktop shows them.
+    const QPixmap menu = tray.SystemMenu().grab();
+    const QSize menuSize = menu.deviceIndependentSize().toSize();
+    constexpr int PanelHeight = 28;
+    const int width = menuSize.width() + 120;
+    QPixmap scene(QSize(width, PanelHeight + 4 + menuSize.height() + 12) * app.devicePixelRatio());
+    scene.setDevicePixelRatio(app.devicePixelRatio());
+    scene.fill(QColor(0x4a, 0x6d, 0x8c));
+    QPainter panel(&scene);
+    panel.fillRect(0, 0, width, PanelHeight, QColor(0x2b, 0x2b, 0x2b));
+    panel.setPen(Qt::white);
+    panel.drawText(QRect(0, 0, width - 10, PanelHeight), Qt::AlignRight | Qt::AlignVCenter, "12:00");
+    panel.drawPixmap(12, (PanelHeight - 22) / 2,
+                     kestrelite::ProgramIcon().pixmap(QSize(22, 22), app.devicePixelRatio()));
+    panel.drawPixmap(12, PanelHeight + 4, menu);
+    panel.end();
+    saved &= scene.save(shots.filePath("tray.png"));
     tray.SystemMenu().hide();
 
     dialogs.ShowQuoteEditor();

@@ -83,7 +83,7 @@ TEST_F(MainFormPlayerTest, PlayerStartSongChangePauseAndQuitEachResendTheProfile
 // the file leaves what the file has. Files made by the tools users have; the player on the private session bus.
 TEST_F(MainFormPlayerTest, SongValuesComeFromTheFilesTagThenFromThePlayer) {
     if (const std::string missing = test::MissingTools("sox flac lame id3v2 mid3v2"); !missing.empty()) {
-        GTEST_SKIP() << "not installed: " << missing << "(scripts/deps.sh installs them)";
+        GTEST_SKIP() << "not installed: " << missing << "(scripts/deps.sh test installs them)";
     }
     const TemporaryFolder music;
     const std::string flac = test::MakeMusicFile(
