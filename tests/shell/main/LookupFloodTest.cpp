@@ -1,9 +1,8 @@
 // The whole program under a resolver that never answers: it runs in a private mount namespace whose resolv.conf
 // names a silent UDP socket on a loopback address, so every DNS query it makes stays on this machine and goes
 // unanswered. A flood of SOCKS4a requests for such names, each closed at once, must not keep "localhost" waiting;
-// and requests for such names that stay open are refused at once once too many lookups are under way.
+// and requests for such names that stay open are refused at once when too many lookups are under way.
 
-#include <chrono>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
