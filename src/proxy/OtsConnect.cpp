@@ -1,6 +1,7 @@
 // The proxy control's way to a destination: an address is connected to at once; a host name (SOCKS4a) is looked
 // up without blocking the event loop, and the addresses it resolves to are tried in turn. The lookup runs under
-// the connect's time limit, and goes with its connection.
+// the connect's time limit, and goes with its connection; one the sockets refuse (too many under way) is rejected
+// at once.
 
 #include <utility>
 
@@ -37,6 +38,9 @@ void Ots::LookUp(std::int16_t Index, const std::string& name) {
     // The lookup lives in the slot's run: a connection that ends drops it, and its answer with it.
     run.lookup = sockets_.LookUpHost(
         name, [this, Index, generation](HostAddresses addresses) { HostLookedUp(Index, generation, addresses); });
+    if (run.lookup == nullptr) {
+        Reject(Index, "Refused: too many host names are being looked up (" + name + ")");
+    }
 }
 
 void Ots::HostLookedUp(std::int16_t Index, std::uint64_t generation, const HostAddresses& addresses) {

@@ -117,6 +117,29 @@ TEST_F(OtsNamedTest, ANameThatDoesNotResolveIsRejectedAndClosed) {
     EXPECT_EQ(ots->Slot(1).Status, -1);
 }
 
+TEST_F(OtsNamedTest, ALookupRefusedForTooManyUnderWayIsRejectedAtOnceAndTheNextOneGoesThrough) {
+    WatchServerAtEachEvent();
+    sockets.RefuseLookups(true);
+    MemoryEndpoint* client = Accept();
+    client->Deliver(NamedRequest(80, "server.example"));
+    // Nothing to wait for: the rejection goes out within the request's own arrival.
+    EXPECT_EQ(owner.events,
+              (std::vector<std::string>{"1 Connecting: server.example",
+                                        "1 Refused: too many host names are being looked up (server.example)",
+                                        "1 ConnectionClosed"}));
+    EXPECT_EQ(serverAtEvents, (std::vector<std::string>{"closed", "closed"}));
+    EXPECT_EQ(client->TakeSent(), NamedRejection(80));
+    EXPECT_EQ(client->state, SocketState::Closed);
+
+    sockets.RefuseLookups(false);
+    owner.events.clear();
+    MemoryEndpoint* next = Accept();
+    next->Deliver(NamedRequest(80, "server.example"));
+    sockets.RunPosted();
+    EXPECT_EQ(EndpointOf(1, 1)->remoteHost, "10.0.0.1");
+    EXPECT_EQ(owner.events, std::vector<std::string>{"1 Connecting: server.example"});
+}
+
 TEST_F(OtsNamedTest, NoRequestConnectsIntoZeroSlashEight) {
     WatchServerAtEachEvent();
     const struct {

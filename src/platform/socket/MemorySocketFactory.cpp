@@ -36,6 +36,9 @@ std::unique_ptr<SocketTimer> MemorySocketFactory::CreateTimer(std::function<void
 
 std::unique_ptr<HostLookup> MemorySocketFactory::LookUpHost(const std::string& name,
                                                             std::function<void(HostAddresses)> done) {
+    if (refuseLookups_) {
+        return nullptr;
+    }
     const auto found = hosts_.find(name);
     return std::make_unique<MemoryHostLookup>(*this, found != hosts_.end() ? found->second : HostAddresses(),
                                               std::move(done));

@@ -26,10 +26,12 @@ public:
     /// The test clock, which starts at 0.
     std::int64_t NowMilliseconds() const override { return now_; }
     /// A lookup answered through RunPosted with the addresses that AddHost gave name when the lookup started
-    /// (none for a name never added).
+    /// (none for a name never added); nullptr while RefuseLookups is on.
     std::unique_ptr<HostLookup> LookUpHost(const std::string& name, std::function<void(HostAddresses)> done) override;
     /// Makes lookups of name that start from now on answer with addresses (empty: the name does not resolve).
     void AddHost(const std::string& name, HostAddresses addresses) { hosts_[name] = std::move(addresses); }
+    /// Makes lookups that start from now on refused at once, as when too many are under way (or accepted again).
+    void RefuseLookups(bool refuse) { refuseLookups_ = refuse; }
     /// Moves the test clock on by milliseconds, running each timer's work at every tick that falls due on the way,
     /// earliest first.
     void AdvanceClock(std::int64_t milliseconds);
@@ -64,6 +66,7 @@ private:
     std::vector<std::function<void()>> posted_;
     std::vector<std::weak_ptr<MemoryTimer::State>> timers_;
     MemoryEndpoint* accepted_ = nullptr;
+    bool refuseLookups_ = false;
     std::int64_t now_ = 0;
     std::int64_t nextRequestId_ = 0;
     std::uint16_t nextFreePort_ = 50000;

@@ -5,14 +5,14 @@
 #include <QMetaObject>
 
 #include "platform/socket/NativeClosingConnection.h"
-#include "platform/socket/NativeHostLookup.h"
 #include "platform/socket/NativeSocket.h"
 #include "platform/socket/NativeTimer.h"
 #include "platform/socket/PeerUser.h"
+#include "platform/socket/SystemResolver.h"
 
 namespace kestrelite {
 
-NativeSocketFactory::NativeSocketFactory() : ownUid_(::geteuid()) {}
+NativeSocketFactory::NativeSocketFactory() : ownUid_(::geteuid()), resolver_(ResolveIpv4) {}
 
 bool NativeSocketFactory::AdmitsPeer(int fd) {
     const std::optional<LoopbackEnds> ends = EndsOf(fd);
@@ -46,7 +46,10 @@ std::int64_t NativeSocketFactory::NowMilliseconds() const {
 
 std::unique_ptr<HostLookup> NativeSocketFactory::LookUpHost(const std::string& name,
                                                             std::function<void(HostAddresses)> done) {
-    return std::make_unique<NativeHostLookup>(poster_, name, std::move(done));
+    if (std::optional<HostAddresses> known = AnswerLocally(name, hosts_.Current())) {
+        return resolver_.Answer(std::move(*known), std::move(done));
+    }
+    return resolver_.Start(name, std::move(done));
 }
 
 std::int64_t NativeSocketFactory::HeldBytes() const {

@@ -11,8 +11,10 @@
 #include <QObject>
 
 #include "platform/socket/HeapTrimmer.h"
+#include "platform/socket/HostsFile.h"
 #include "platform/socket/NativeStream.h"
 #include "platform/socket/PeerUser.h"
+#include "platform/socket/ResolverPool.h"
 #include "platform/socket/SocketFactory.h"
 #include "platform/socket/SplicePipe.h"
 
@@ -51,7 +53,9 @@ public:
     std::unique_ptr<SocketTimer> CreateTimer(std::function<void()> work) override;
     /// The monotonic clock's milliseconds.
     std::int64_t NowMilliseconds() const override;
-    /// A NativeHostLookup answered through this thread's event loop.
+    /// A lookup answered through this thread's event loop: at once for an address, a name in /etc/hosts and
+    /// "localhost" (see AnswerLocally), otherwise by the system's resolver on the threads of a ResolverPool, which
+    /// refuses it (nullptr) when too many are under way.
     std::unique_ptr<HostLookup> LookUpHost(const std::string& name, std::function<void(HostAddresses)> done) override;
 
     /// The bytes held in memory by all sockets and closing connections: received and moved out of the system,
@@ -125,6 +129,8 @@ private:
     std::string scratch_;
     SplicePipe pipe_;
     HeapTrimmer trimmer_;
+    HostsFile hosts_;
+    ResolverPool resolver_;
     std::int64_t nextRequestId_ = 0;
     std::int64_t acceptCalls_ = 0;
 };

@@ -24,7 +24,8 @@ public:
     /// Milliseconds on the clock the timers run by: it only moves forward, and its zero means nothing.
     virtual std::int64_t NowMilliseconds() const = 0;
     /// Starts looking up name's IPv4 addresses without blocking the event loop. done is called once, through the
-    /// event loop and never from inside this call, unless the returned lookup is destroyed first.
+    /// event loop and never from inside this call, unless the returned lookup is destroyed first. nullptr, and done
+    /// never called, when the lookup is refused because too many are under way.
     virtual std::unique_ptr<HostLookup> LookUpHost(const std::string& name,
                                                    std::function<void(HostAddresses)> done) = 0;
 };

@@ -1,12 +1,16 @@
-// Host name lookups of the native socket layer: on the system's resolver, answered through the event loop.
+// Host name lookups of the native socket layer: from /etc/hosts or the system's resolver, answered through the
+// event loop.
 
+#include <algorithm>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "platform/socket/NativeSocketFactory.h"
+#include "platform/socket/SystemResolver.h"
 #include "support/EventLoop.h"
 
 namespace kestrelite {
@@ -62,6 +66,25 @@ TEST_F(HostLookupTest, ANameThatDoesNotResolveAnswersWithNoAddress) {
         ASSERT_TRUE(answer.has_value());
         EXPECT_TRUE(answer->empty());
     }
+}
+
+TEST(SystemResolverTest, TheSystemsAnswerIsItsIpv4AddressesEachOnce) {
+    // Names the system answers without a name server: its hosts file and the address forms it reads itself.
+    const struct {
+        const char* name;
+        HostAddresses expected;
+    } cases[] = {
+        {"127.1.2.3", {0x7F010203}},
+        {"127.1", {0x7F000001}}, // the short form, which only the system reads
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ResolveIpv4(c.name), c.expected);
+    }
+    const HostAddresses localhost = ResolveIpv4("localhost");
+    EXPECT_NE(std::find(localhost.begin(), localhost.end(), 0x7F000001u), localhost.end());
+    EXPECT_EQ(std::set<std::uint32_t>(localhost.begin(), localhost.end()).size(), localhost.size());
 }
 
 TEST_F(HostLookupTest, ADestroyedLookupIsNeverAnswered) {
