@@ -15,6 +15,11 @@ namespace kestrelite {
 /// The longest line either end accepts, without its LF.
 inline constexpr std::size_t MaxHelperLine = 1024 * 1024;
 
+/// The most descendants one answer to `tree` lists: a profile wizard has a few dozen controls, and each child line
+/// may carry a control's whole text, so a window with thousands of children would cost the program without bound.
+/// The helper fails such a request, and the program fails one whose answer lists more.
+inline constexpr std::size_t MaxTreeChildren = 1000;
+
 /// The version the helper says in its hello.
 inline constexpr std::string_view HelperProtocolVersion = "1";
 

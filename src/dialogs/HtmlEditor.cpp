@@ -1,10 +1,15 @@
 #include "dialogs/HtmlEditor.h"
 
+#include <optional>
+#include <string>
+
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QResizeEvent>
 #include <QScreen>
 
+#include "core/ControlTextLimit.h"
 #include "core/ProgramTitle.h"
 #include "dialogs/EditorLayout.h"
 #include "platform/window/WindowApi.h"
@@ -67,7 +72,17 @@ void HtmlEditor::Apply() {
         if (htm_->toPlainText().isEmpty()) {
             htm_->setPlainText(" ");
         }
-        SetControlText(desktop_, editTarget_, ToControlText(htm_->toPlainText()));
+        const std::string text = ToControlText(htm_->toPlainText());
+        // The messenger's control is across the Wine helper's line: a text it cannot carry stays here, to be cut.
+        if (const std::optional<std::string> tooLong = ControlTextTooLong(text)) {
+            auto* refusal = new QMessageBox(QMessageBox::Warning, windowTitle(), QString::fromStdString(*tooLong),
+                                            QMessageBox::Ok, this);
+            refusal->setObjectName("tooLong");
+            refusal->setAttribute(Qt::WA_DeleteOnClose);
+            refusal->open();
+            return;
+        }
+        SetControlText(desktop_, editTarget_, text);
     }
     htm_->clear();
     hide();

@@ -27,7 +27,9 @@ public:
     WindowHandle EditTarget() const { return editTarget_; }
 
     /// Writes the text into EditTarget (a single blank for an empty text, as the messenger's control takes
-    /// no empty text), then empties the text box and hides the editor. Without a target nothing is written.
+    /// no empty text), then empties the text box and hides the editor. Without a target nothing is written. A
+    /// text too long for the messenger's control (ControlTextTooLong) is not written either: the editor stays
+    /// open with it and says the limit in a message box ("tooLong").
     void Apply();
     /// Hides the editor; its text stays.
     void Cancel();

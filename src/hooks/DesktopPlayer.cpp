@@ -25,8 +25,12 @@ std::string DesktopPlayer::GetPlayingFile() {
     return playerTags_().trackPath;
 }
 
-void DesktopPlayer::ReadSongTags(const std::string& path) {
-    kestrelite::ReadSongTags(path, playerTags_(), values_);
+void DesktopPlayer::ReadSongTags(const std::string& path, LiveValues& into) {
+    kestrelite::ReadSongTags(path, playerTags_(), into);
+}
+
+void DesktopPlayer::ReadPlayerSongTags(LiveValues& into) {
+    SetSongTags(CombineSongTags({}, playerTags_()), into);
 }
 
 } // namespace kestrelite

@@ -5,7 +5,6 @@
 
 #include <functional>
 
-#include "core/LiveValues.h"
 #include "core/PlayerTags.h"
 #include "platform/window/Desktop.h"
 #include "profile/PlayerReader.h"
@@ -14,21 +13,21 @@ namespace kestrelite {
 
 class DesktopPlayer : public PlayerReader {
 public:
-    /// desktop and values must outlive the reader. playerTags gives the player's tags of its current track, with the
-    /// playing file's path; it is called on either thread, so it must answer from what it has without waiting.
-    DesktopPlayer(Desktop& desktop, LiveValues& values, std::function<PlayerTags()> playerTags)
-        : desktop_(desktop), values_(values), playerTags_(std::move(playerTags)) {}
+    /// desktop must outlive the reader. playerTags gives the player's tags of its current track, with the playing
+    /// file's path; it is called on either thread, so it must answer from what it has without waiting.
+    DesktopPlayer(Desktop& desktop, std::function<PlayerTags()> playerTags)
+        : desktop_(desktop), playerTags_(std::move(playerTags)) {}
 
     WindowHandle FindPlayer() override;
     std::string GetPlayerStatus(WindowHandle window) override;
     std::string GetPlayerTitle(WindowHandle window) override;
     std::string GetSongLength(WindowHandle window) override;
     std::string GetPlayingFile() override;
-    void ReadSongTags(const std::string& path) override;
+    void ReadSongTags(const std::string& path, LiveValues& into) override;
+    void ReadPlayerSongTags(LiveValues& into) override;
 
 private:
     Desktop& desktop_;
-    LiveValues& values_;
     std::function<PlayerTags()> playerTags_;
 };
 

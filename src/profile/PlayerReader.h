@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/LiveValues.h"
+
 namespace kestrelite {
 
 /// A top-level window of the desktop; 0 means no window (the window-system layer uses the same type).
@@ -33,10 +35,13 @@ public:
     virtual std::string GetSongLength(WindowHandle window) = 0;
     /// The full path of the file the player plays, or empty text (no player, or a track that is no local file).
     virtual std::string GetPlayingFile() = 0;
-    /// Reads the file's tags, completed by the player's own tags of the track: sets the five ID3 live values and
-    /// SongLength. Runs on another thread than the other calls, so it touches nothing but the file, the live values
+    /// Reads the file's tags, completed by the player's own tags of the track: sets the five ID3 values and
+    /// SongLength in into. Runs on another thread than the other calls, so it touches nothing but the file, into
     /// and the player's tags as they were last cached.
-    virtual void ReadSongTags(const std::string& path) = 0;
+    virtual void ReadSongTags(const std::string& path, LiveValues& into) = 0;
+    /// Sets the five ID3 values and SongLength in into from the player's own tags of its track alone, without
+    /// reading any file.
+    virtual void ReadPlayerSongTags(LiveValues& into) = 0;
 };
 
 } // namespace kestrelite

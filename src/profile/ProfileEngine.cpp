@@ -125,17 +125,7 @@ bool ProfileEngine::ReadPlayerValues(std::function<void(bool read)> done) {
 
 void ProfileEngine::ReadSongDetails(WindowHandle window, std::function<void(bool read)> done) {
     if (context_.settings.ReadID3 == 1) {
-        // The file may be large or slow to reach: it is read away from the thread that relays.
-        auto failed = std::make_shared<bool>(false);
-        context_.offThread(
-            [&player = context_.player, path = context_.player.GetPlayingFile(), failed] {
-                try {
-                    player.ReadSongTags(path);
-                } catch (...) {
-                    *failed = true;
-                }
-            },
-            [failed, done = std::move(done)] { done(!*failed); });
+        ReadSongTags(std::move(done));
         return;
     }
     // The player needs a moment after a song change before it reports the new length.
@@ -148,6 +138,66 @@ void ProfileEngine::ReadSongDetails(WindowHandle window, std::function<void(bool
         }
         done(read);
     });
+}
+
+void ProfileEngine::ReadSongTags(std::function<void(bool read)> done) {
+    if (overdueTagReads_ > 0) {
+        // The one worker is still held by a read that passed its bound (a file on a hung mount, say): a read queued
+        // behind it would only wait out the bound as well, and pile up behind it. The player's tags stand at once
+        // until that read comes back; the next song change reads its file then.
+        context_.later(0, [this, done = std::move(done)] { TakePlayerSongTags(done); });
+        return;
+    }
+    enum class Phase { Reading, Answered, Overdue };
+    struct TagRead {
+        Phase phase = Phase::Reading;
+        LiveValues tags; // what the read found, kept apart until it is taken
+        bool failed = false;
+        std::function<void(bool read)> done;
+    };
+    auto read = std::make_shared<TagRead>();
+    read->done = std::move(done);
+    // The file may be large or slow to reach: it is read away from the thread that relays.
+    context_.offThread(
+        [&player = context_.player, path = context_.player.GetPlayingFile(), read] {
+            try {
+                player.ReadSongTags(path, read->tags);
+            } catch (...) {
+                read->failed = true;
+            }
+        },
+        [this, read] {
+            if (read->phase == Phase::Overdue) {
+                --overdueTagReads_; // its capture went on without it: what it found is dropped
+                return;
+            }
+            read->phase = Phase::Answered;
+            if (!read->failed) {
+                for (const LiveValue value : {LiveValue::Id3Album, LiveValue::Id3Artist, LiveValue::Id3Comment,
+                                              LiveValue::Id3Genre, LiveValue::SongLength, LiveValue::Id3Title}) {
+                    context_.values.Set(value, read->tags.Get(value));
+                }
+            }
+            read->done(!read->failed);
+        });
+    context_.later(TagReadBound, [this, read] {
+        if (read->phase != Phase::Reading) {
+            return;
+        }
+        read->phase = Phase::Overdue;
+        ++overdueTagReads_;
+        TakePlayerSongTags(read->done);
+    });
+}
+
+void ProfileEngine::TakePlayerSongTags(const std::function<void(bool read)>& done) {
+    bool read = true;
+    try {
+        context_.player.ReadPlayerSongTags(context_.values);
+    } catch (...) {
+        read = false;
+    }
+    done(read);
 }
 
 std::vector<ProfileResend> ProfileEngine::BuildResends() const {

@@ -34,7 +34,7 @@ struct ProfileContext {
     /// Runs then on this thread after that many seconds, while other events run; never before it returns.
     std::function<void(double seconds, std::function<void()> then)> later;
     /// Runs work on another thread, then then on this thread; never then before it returns. work touches only
-    /// the player's ReadSongTags and the live values.
+    /// the player's ReadSongTags and the values it reads into.
     std::function<void(std::function<void()> work, std::function<void()> then)> offThread;
     /// Takes the request of a capture that finished after HandleAIMOut returned (see there).
     std::function<void(std::int16_t Index, std::uint64_t Connection, Bytes& request)> sendLater;
@@ -59,6 +59,9 @@ enum class FrameOutcome {
 
 class ProfileEngine {
 public:
+    /// The seconds a capture or refresh waits for the song file's tags before it goes on with the player's own.
+    static constexpr double TagReadBound = 2.0;
+
     explicit ProfileEngine(ProfileContext context);
 
     /// Handler of the proxy's AIMOut event: when data (a whole FLAP frame from the client on slot Index, whose
@@ -91,6 +94,8 @@ public:
     /// Reads the song's length from the player's window 0.3 s from now (the player needs a moment after a song
     /// change), or with ReadID3 on the playing file's tags on another thread; then runs done on this thread,
     /// never before this call returns. read is false when reading failed, which leaves the values as they were.
+    /// A tag read that takes longer than TagReadBound is not waited for: the player's own tags stand, and what
+    /// the read finds later is dropped.
     void ReadSongDetails(WindowHandle window, std::function<void(bool read)> done);
 
     /// For every slot with Resend set and no captured request waiting (positions 0 to the last), its SockIndex, the
@@ -117,7 +122,14 @@ public:
     const UsesFlags& Uses() const { return table_.Uses(); }
 
 private:
+    /// The ReadID3 half of ReadSongDetails.
+    void ReadSongTags(std::function<void(bool read)> done);
+    /// Sets the player's own tags as the song's and runs done.
+    void TakePlayerSongTags(const std::function<void(bool read)>& done);
+
     ProfileContext context_;
+    // Tag reads that passed TagReadBound and have not come back: while there is one, the worker is stuck.
+    int overdueTagReads_ = 0;
     ProfileTable table_;
     QuoteCache quotes_;
     std::mt19937 generator_;

@@ -45,7 +45,7 @@ MainForm::MainForm(Desktop& desktop, MainFormServices services, std::filesystem:
     : QObject(parent), programFolder_(std::move(programFolder)), executableFolder_(std::move(executableFolder)),
       decimalSeparator_(QLocale().decimalPoint().toStdString()), sockets_(services.sockets), system_(services.system),
       ots_(sockets_, *this), desktop_(desktop), mpris_(desktop_, services.bus),
-      player_(std::make_unique<DesktopPlayer>(desktop_, values_, [this] { return mpris_.CurrentTags(); })),
+      player_(std::make_unique<DesktopPlayer>(desktop_, [this] { return mpris_.CurrentTags(); })),
       profiles_(ProfileContext{settings_,
                                counters_,
                                values_,

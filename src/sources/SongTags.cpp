@@ -31,6 +31,10 @@ void ReadSongTags(const std::string& path, const PlayerTags& player, LiveValues&
                       std::move(tags.Comment),  std::move(tags.Genre),  std::move(tags.Duration)};
     // The player may have gone on to another track since it named the file: its tags then tell of that one.
     SongTagTexts song = player.trackPath == path ? CombineSongTags(std::move(file), player) : std::move(file);
+    SetSongTags(std::move(song), live);
+}
+
+void SetSongTags(SongTagTexts song, LiveValues& live) {
     live.Set(LiveValue::Id3Album, std::move(song.album));
     live.Set(LiveValue::Id3Artist, std::move(song.artist));
     live.Set(LiveValue::Id3Comment, std::move(song.comment));

@@ -26,6 +26,9 @@ struct SongTagTexts {
 /// the file's tag wins where it has the value.
 SongTagTexts CombineSongTags(SongTagTexts file, const PlayerTags& player);
 
+/// Sets, in this order, Id3Album, Id3Artist, Id3Comment, Id3Genre, SongLength and Id3Title.
+void SetSongTags(SongTagTexts song, LiveValues& live);
+
 /// Reads the file's tags and duration (ID3::ReadMP3), completes them from the player's tags when these describe
 /// the same file (their path is path), and sets, in this order, Id3Album, Id3Artist, Id3Comment, Id3Genre,
 /// SongLength and Id3Title. A missing or unreadable file gives only what the player's tags give.

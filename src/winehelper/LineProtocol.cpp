@@ -36,6 +36,18 @@ constexpr VerbShape VerbShapes[] = {
 
 } // namespace
 
+std::string CutTitle(std::string_view title) {
+    if (title.size() <= MaxTitleBytes) {
+        return std::string(title);
+    }
+    std::size_t end = MaxTitleBytes;
+    // Back over continuation bytes (10xxxxxx) to the start of the character that the limit splits.
+    while (end > 0 && (static_cast<unsigned char>(title[end]) & 0xC0) == 0x80) {
+        --end;
+    }
+    return std::string(title.substr(0, end));
+}
+
 ParsedLine ParseRequestLine(std::string_view line) {
     ParsedLine parsed;
     if (line.size() > MaxHelperLine) {
@@ -107,12 +119,12 @@ std::string HelloLine() {
 }
 
 std::string NewWindowLine(std::uint64_t window, bool foreground, std::string_view className, std::string_view title) {
-    return Line(
-        {helper_verb::New, std::to_string(window), foreground ? "1" : "0", EscapeField(className), EscapeField(title)});
+    return Line({helper_verb::New, std::to_string(window), foreground ? "1" : "0", EscapeField(className),
+                 EscapeField(CutTitle(title))});
 }
 
 std::string TitleLine(std::uint64_t window, std::string_view title) {
-    return Line({helper_verb::Title, std::to_string(window), EscapeField(title)});
+    return Line({helper_verb::Title, std::to_string(window), EscapeField(CutTitle(title))});
 }
 
 std::string GoneLine(std::uint64_t window) {

@@ -43,6 +43,13 @@ struct ParsedLine {
     Request request; // only for LineKind::Request
 };
 
+/// The most bytes of a window title (UTF-8, before escaping) that a report or answer carries. Titles name IM
+/// windows and wizards; one of megabytes would make its line too long to be read, and so hide its window.
+inline constexpr std::size_t MaxTitleBytes = 4096;
+
+/// The title cut to at most MaxTitleBytes, at the start of a UTF-8 character.
+std::string CutTitle(std::string_view title);
+
 /// Reads one line of the program (without its LF). Fields beyond those a verb needs are ignored.
 ParsedLine ParseRequestLine(std::string_view line);
 
@@ -59,7 +66,7 @@ struct ChildWindow {
     std::string text;
 };
 
-// The helper's report lines, each ended by its LF; text fields are escaped here.
+// The helper's report lines, each ended by its LF; text fields are escaped here, titles cut (CutTitle).
 std::string HelloLine();
 std::string NewWindowLine(std::uint64_t window, bool foreground, std::string_view className, std::string_view title);
 std::string TitleLine(std::uint64_t window, std::string_view title);

@@ -2,6 +2,8 @@
 
 #include <cwchar>
 
+#include "winehelper/LineProtocol.h"
+
 namespace kestrelite::winehelper {
 
 HWND WindowFromNumber(std::uint64_t number) {
@@ -16,7 +18,11 @@ std::uint64_t NumberOfWindow(HWND window) {
 }
 
 std::wstring WindowTitle(HWND window) {
-    const int length = GetWindowTextLengthW(window);
+    // Every UTF-16 unit gives at least one byte of UTF-8: one unit more than MaxTitleBytes covers what CutTitle keeps
+    // of a title of any length.
+    const int longest = static_cast<int>(MaxTitleBytes) + 1;
+    const int whole = GetWindowTextLengthW(window);
+    const int length = whole > longest ? longest : whole;
     if (length <= 0) {
         return {};
     }

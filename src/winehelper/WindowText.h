@@ -20,7 +20,7 @@ HWND WindowFromNumber(std::uint64_t number);
 std::uint64_t NumberOfWindow(HWND window);
 
 /// The window's title as the window manager holds it (GetWindowTextW: another process's window is not sent
-/// a message, so this never waits on it).
+/// a message, so this never waits on it), at most MaxTitleBytes + 1 characters of it.
 std::wstring WindowTitle(HWND window);
 
 /// The window's whole class name.

@@ -1,5 +1,6 @@
 // The HTML editors of the wizard buttons over an in-memory desktop holding messenger wizards.
 
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -77,6 +78,32 @@ TEST_F(HtmlEditorTest, ApplyOfAnEmptyTextWritesOneBlank) {
     Type(wizard.button, "");
     Press(wizard.button, "apply");
     EXPECT_EQ(Control(wizard), " ");
+}
+
+// The messenger's control is reached through the Wine helper's line, which carries about 1 MiB: a longer text is
+// refused where the user typed it, and stays there to be shortened.
+TEST_F(HtmlEditorTest, ApplyOfATextTooLongForTheMessengerKeepsItAndSaysTheLimit) {
+    const Wizard wizard = AddWizard(desktop_, "old");
+    table_.OpenEditor(wizard.button);
+    HtmlEditor* editor = table_.EditorOf(wizard.button);
+    QString tooLong;
+    for (int line = 0; line < 11000; ++line) {
+        tooLong += QString(99, 'x') + '\n';
+    }
+    Type(wizard.button, tooLong);
+    Press(wizard.button, "apply");
+    EXPECT_EQ(Control(wizard), "old");
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(Shown(wizard.button), tooLong);
+    auto* refusal = editor->findChild<QMessageBox*>("tooLong");
+    ASSERT_NE(refusal, nullptr);
+    EXPECT_TRUE(refusal->isVisible());
+    EXPECT_TRUE(refusal->text().contains("at most 1048512 bytes (about 1 MiB)")) << refusal->text().toStdString();
+    refusal->close();
+
+    Type(wizard.button, "short");
+    Press(wizard.button, "apply");
+    EXPECT_EQ(Control(wizard), "short");
 }
 
 TEST_F(HtmlEditorTest, CancelThenOpenAgainRereadsTheControl) {

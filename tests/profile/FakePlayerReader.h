@@ -13,20 +13,22 @@ namespace kestrelite {
 
 class FakePlayerReader : public PlayerReader {
 public:
-    explicit FakePlayerReader(LiveValues& values) : values_(values) {}
-
     WindowHandle FindPlayer() override { return window; }
     std::string GetPlayerStatus(WindowHandle) override { return status; }
     std::string GetPlayerTitle(WindowHandle) override { return title; }
     std::string GetSongLength(WindowHandle) override { return length; }
     std::string GetPlayingFile() override { return file; }
-    void ReadSongTags(const std::string& path) override {
+    void ReadSongTags(const std::string& path, LiveValues& into) override {
         if (beforeTagRead) {
             beforeTagRead();
         }
         tagReads.push_back(path);
-        values_.Set(LiveValue::Id3Title, "tag title");
-        values_.Set(LiveValue::SongLength, "9:59");
+        into.Set(LiveValue::Id3Title, "tag title");
+        into.Set(LiveValue::SongLength, "9:59");
+    }
+    void ReadPlayerSongTags(LiveValues& into) override {
+        into.Set(LiveValue::Id3Title, "player's title");
+        into.Set(LiveValue::SongLength, length);
     }
 
     WindowHandle window = 0;
@@ -37,9 +39,6 @@ public:
     std::vector<std::string> tagReads;
     // Runs at the start of each tag read (which may be on another thread).
     std::function<void()> beforeTagRead;
-
-private:
-    LiveValues& values_;
 };
 
 } // namespace kestrelite

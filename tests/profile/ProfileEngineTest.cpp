@@ -63,7 +63,7 @@ protected:
     Counters counters{CounterEntry{}};
     std::string quoteFilePath = folder.File("quotes.txt");
     LiveValues values;
-    FakePlayerReader player{values};
+    FakePlayerReader player;
     std::vector<double> waits;                  // the seconds of each wait asked for
     std::vector<std::function<void()>> pending; // what the event loop would run next
     std::vector<ProfileResend> sentLater;       // what the engine sent after HandleAIMOut returned
@@ -204,8 +204,60 @@ TEST_F(ProfileEngineTest, CaptureReadsTheTagsInsteadOfWaitingWhenAsked) {
     settings.ReadID3 = 1;
     const Bytes out = Out(3, ProfileFrame("%wt %wl"));
     EXPECT_EQ(player.tagReads, (std::vector<std::string>{"song.mp3"}));
-    EXPECT_TRUE(waits.empty());
+    EXPECT_EQ(waits, (std::vector<double>{ProfileEngine::TagReadBound})); // the bound, not the player's moment
     EXPECT_EQ(out, BuildSetInfo("tag title 9:59"));
+}
+
+// A tag read that does not come back within its bound (a file on a hung mount) holds the one worker: the capture
+// goes on with the player's own tags, the next captures take them at once instead of queueing reads behind the
+// stuck one, and what the stuck read finds when it comes back is dropped.
+TEST_F(ProfileEngineTest, ATagReadPastItsBoundIsNotWaitedForAndItsLateAnswerIsDropped) {
+    player.window = 42;
+    settings.ReadID3 = 1;
+    std::vector<std::pair<std::function<void()>, std::function<void()>>> held; // reads handed to the worker
+    offThread = [&](std::function<void()> work, std::function<void()> then) {
+        held.emplace_back(std::move(work), std::move(then));
+    };
+    const auto comeBack = [&] {
+        ASSERT_FALSE(held.empty());
+        auto [work, then] = std::move(held.front());
+        held.erase(held.begin());
+        work();
+        then();
+    };
+
+    Bytes first = ProfileFrame("one %wt %wl");
+    ASSERT_EQ(engine.HandleAIMOut(3, 30, first), FrameOutcome::Waiting);
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(waits, (std::vector<double>{ProfileEngine::TagReadBound}));
+    EXPECT_TRUE(sentLater.empty());
+    RunPending(); // the bound passes with the read still out
+    EXPECT_EQ(sentLater, (std::vector<ProfileResend>{{3, BuildSetInfo("one player's title 3:07"), 30}}));
+
+    Bytes second = ProfileFrame("two %wt");
+    ASSERT_EQ(engine.HandleAIMOut(5, 50, second), FrameOutcome::Waiting);
+    EXPECT_EQ(held.size(), 1u) << "no read queues behind the stuck one";
+    RunPending();
+    ASSERT_EQ(sentLater.size(), 2u);
+    EXPECT_EQ(sentLater[1], (ProfileResend{5, BuildSetInfo("two player's title"), 50}));
+
+    // The stuck read comes back: its tags change nothing, and nothing more is sent.
+    comeBack();
+    EXPECT_EQ(player.tagReads, (std::vector<std::string>{"song.mp3"}));
+    EXPECT_EQ(values.Get(LiveValue::Id3Title), "player's title");
+    EXPECT_EQ(values.Get(LiveValue::SongLength), "3:07");
+    RunPending();
+    EXPECT_EQ(sentLater.size(), 2u);
+    EXPECT_EQ(engine.BuildResends().at(0).request, BuildSetInfo("one player's title 3:07"));
+
+    // With the worker free again, the next capture reads the file and waits for it as before.
+    Bytes third = ProfileFrame("three %wt %wl");
+    ASSERT_EQ(engine.HandleAIMOut(6, 60, third), FrameOutcome::Waiting);
+    ASSERT_EQ(held.size(), 1u);
+    comeBack();
+    RunPending();
+    ASSERT_EQ(sentLater.size(), 3u);
+    EXPECT_EQ(sentLater[2], (ProfileResend{6, BuildSetInfo("three tag title 9:59"), 60}));
 }
 
 TEST_F(ProfileEngineTest, PlayerIsLeftAloneWithoutWindowOrWithoutPlayerToken) {

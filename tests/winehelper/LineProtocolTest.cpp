@@ -130,6 +130,47 @@ TEST(LineProtocolTest, ALineOverOneMebibyteIsRefused) {
     EXPECT_EQ(ParseRequestLine(line).kind, LineKind::Refused);
 }
 
+TEST(LineProtocolTest, ATitleIsCutToFourKibibytesAtTheStartOfACharacter) {
+    std::string accents = "a";
+    for (int i = 0; i < 3000; ++i) {
+        accents += "\xC3\xA9"; // e acute: two bytes, starting at odd offsets
+    }
+    std::string faces;
+    for (int i = 0; i < 2000; ++i) {
+        faces += "\xF0\x9F\x98\x80"; // a grinning face: four bytes
+    }
+    struct Case {
+        const char* name;
+        std::string title;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"short", "Bob - Instant Message", "Bob - Instant Message"},
+        {"empty", "", ""},
+        {"exactly 4096 bytes", std::string(4096, 'a'), std::string(4096, 'a')},
+        {"one byte more", std::string(4097, 'a'), std::string(4096, 'a')},
+        {"two mebibytes", std::string(2 * 1024 * 1024, 'b'), std::string(4096, 'b')},
+        {"the limit inside a two-byte character", accents, accents.substr(0, 4095)},
+        {"the limit between four-byte characters", faces, faces.substr(0, 4096)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CutTitle(c.title), c.expected);
+    }
+}
+
+// A program in the prefix may give a window a title of megabytes: its report carries the cut title, so the line
+// stays far below the longest one the program reads and the window is still seen.
+TEST(LineProtocolTest, AWindowWithAHugeTitleIsReportedWithItsTitleCut) {
+    const std::string huge(2 * 1024 * 1024, '\t');
+    std::string escaped;
+    for (int i = 0; i < 4096; ++i) {
+        escaped += "\\t";
+    }
+    EXPECT_EQ(NewWindowLine(5, true, "AIM_IMessage", huge), "new\t5\t1\tAIM_IMessage\t" + escaped + "\n");
+    EXPECT_EQ(TitleLine(5, huge), "title\t5\t" + escaped + "\n");
+}
+
 TEST(LineProtocolTest, ReportsAreWrittenWithTabsEscapesAndOneLf) {
     ChildWindow child;
     child.window = 131300;

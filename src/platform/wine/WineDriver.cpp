@@ -22,7 +22,8 @@ WineDriver::WineDriver(Desktop& desktop, Chooser choose, WineDriverTimes times, 
     : QObject(parent), desktop_(desktop), choose_(std::move(choose)), times_(times),
       mirror_(
           desktop_, [this](HelperRequest request, WineMirror::Done done) { Send(std::move(request), std::move(done)); },
-          [](const std::string& line) { qCWarning(LogWine, "%s", line.c_str()); }),
+          [](const std::string& line) { qCWarning(LogWine, "%s", line.c_str()); },
+          [this](const std::string& text) { emit Notice(QString::fromStdString(text)); }),
       pause_(times.firstRestart, times.longestRestart, times.steadyRun) {
     restart_.setSingleShot(true);
     connect(&restart_, &QTimer::timeout, this, &WineDriver::Look);
@@ -255,13 +256,26 @@ void WineDriver::Finish(std::uint64_t id, RequestAnswer answer) {
     }
     Pending pending = std::move(it->second);
     pending_.erase(it);
-    if (answer.ok) {
+    if (answer.ok && pending.tooManyChildren) {
+        answer = RequestAnswer{false, {}, {}, "more than " + std::to_string(MaxTreeChildren) + " child windows"};
+    } else if (answer.ok) {
         answer.children = std::move(pending.children);
     }
     if (!answer.ok) {
         qCInfo(LogWine, "request %llu failed: %s", static_cast<unsigned long long>(id), answer.reason.c_str());
     }
     pending.done(answer);
+}
+
+void WineDriver::AddChild(Pending& pending, const ChildReport& child) {
+    // Past the bound the answer fails when it ends; what it still lists is not kept.
+    if (pending.children.size() >= MaxTreeChildren) {
+        pending.tooManyChildren = true;
+        pending.children.clear();
+        pending.children.shrink_to_fit();
+    } else if (!pending.tooManyChildren) {
+        pending.children.push_back(child);
+    }
 }
 
 void WineDriver::FailAll(const std::string& reason) {
@@ -290,7 +304,11 @@ void WineDriver::ReadOutput() {
         return;
     }
     const QByteArray bytes = process_->readAllStandardOutput();
+    const std::size_t droppedBefore = lines_.DroppedLines();
     lines_.Feed(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (lines_.DroppedLines() != droppedBefore) {
+        qCWarning(LogWine, "a line of the Wine helper longer than %zu bytes was dropped", MaxHelperLine);
+    }
     // A hook run from a line may run the event loop; the lines read meanwhile wait for the loop below.
     if (dispatching_) {
         return;
@@ -322,7 +340,7 @@ void WineDriver::Dispatch(const std::string& line) {
                 Finish(report.id, RequestAnswer{false, {}, {}, report.reason});
             } else if constexpr (std::is_same_v<Report, ChildReport>) {
                 if (const auto it = pending_.find(report.id); it != pending_.end()) {
-                    it->second.children.push_back(report);
+                    AddChild(it->second, report);
                 }
             } else if constexpr (!std::is_same_v<Report, UnknownLine>) {
                 mirror_.Handle(report);

@@ -80,7 +80,8 @@ public:
     const WineMirror& Mirror() const { return mirror_; }
 
 signals:
-    /// The first time the helper stopped by itself, and when the driver stops starting it: a message for the user.
+    /// A message for the user: the first time the helper stopped by itself, when the driver stops starting it, and
+    /// when a text is too long to be written to the messenger's control.
     void Notice(const QString& text);
 
 private:
@@ -94,6 +95,7 @@ private:
     struct Pending {
         WineMirror::Done done;
         std::vector<ChildReport> children;
+        bool tooManyChildren = false; // the answer listed more than MaxTreeChildren: it fails
         std::unique_ptr<QTimer, LaterDeleter> limit;
     };
 
@@ -108,6 +110,8 @@ private:
     void ReadErrors();
     void Dispatch(const std::string& line);
     void Finish(std::uint64_t id, RequestAnswer answer);
+    /// Keeps a child line of a tree answer, up to MaxTreeChildren.
+    void AddChild(Pending& pending, const ChildReport& child);
     void FailAll(const std::string& reason);
     void FailSoon(WineMirror::Done done, std::string reason);
 

@@ -3,10 +3,12 @@
 #include <utility>
 #include <vector>
 
+#include "core/ControlTextLimit.h"
+
 namespace kestrelite {
 
-WineMirror::WineMirror(Desktop& desktop, SendRequest send, Log log)
-    : desktop_(desktop), send_(std::move(send)), log_(std::move(log)) {}
+WineMirror::WineMirror(Desktop& desktop, SendRequest send, Log log, Tell tell)
+    : desktop_(desktop), send_(std::move(send)), log_(std::move(log)), tell_(std::move(tell)) {}
 
 WineMirror::~WineMirror() {
     for (const auto& [local, mirror] : mirrors_) {
@@ -156,13 +158,23 @@ void WineMirror::OnWatched(WindowHandle local, WindowMessage message, std::uint6
     } else if (message == WM_PARENTNOTIFY && (wParam & 0xFFFF) == WM_CREATE) {
         AskForButtons(local);
     } else if (message == WM_SETTEXT && !applying_) {
-        const RemoteWindow remote = RemoteOf(local);
-        send_(SetTextRequest{remote, desktop_.WindowText(local).value_or("")}, [this](const RequestAnswer& answer) {
-            if (!answer.ok) {
-                log_("the text of the messenger's profile control could not be written: " + answer.reason);
-            }
-        });
+        WriteText(local);
     }
+}
+
+void WineMirror::WriteText(WindowHandle local) {
+    std::string text = desktop_.WindowText(local).value_or("");
+    // A line that long would be dropped by the helper unread, and the user would never know.
+    if (const std::optional<std::string> tooLong = ControlTextTooLong(text)) {
+        log_("a text of " + std::to_string(text.size()) + " bytes was not written to the messenger's control");
+        tell_(*tooLong);
+        return;
+    }
+    send_(SetTextRequest{RemoteOf(local), std::move(text)}, [this](const RequestAnswer& answer) {
+        if (!answer.ok) {
+            log_("the text of the messenger's profile control could not be written: " + answer.reason);
+        }
+    });
 }
 
 void WineMirror::AskForButtons(WindowHandle parent) {

@@ -9,7 +9,8 @@
 //   helper with its caption, place and size, and mapped to the helper's button when it answers;
 // - a click on that button first mirrors the wizard's controls afresh (a tree request), then clicks the local
 //   button; its destruction destroys the local button;
-// - a new text set on a mirrored control by this program (WM_SETTEXT) is written to the helper's control.
+// - a new text set on a mirrored control by this program (WM_SETTEXT) is written to the helper's control; one too
+//   long for the helper's line (ControlTextTooLong) is not, and the user is told why.
 // After a restart of the helper its first scan is matched against the mirrors: windows still there stay
 // without a second announcement, the others close once Reconciled is called.
 // Runs on the user-interface thread only.
@@ -31,9 +32,11 @@ public:
     using SendRequest = std::function<void(HelperRequest request, Done done)>;
     /// A line for the log: a request that failed.
     using Log = std::function<void(const std::string& line)>;
+    /// A message for the user: a text that could not be written.
+    using Tell = std::function<void(const std::string& text)>;
 
     /// The desktop must outlive the mirror.
-    WineMirror(Desktop& desktop, SendRequest send, Log log);
+    WineMirror(Desktop& desktop, SendRequest send, Log log, Tell tell);
     /// Ends the mirror's watches; the mirrored windows stay in the desktop, unannounced.
     ~WineMirror();
     WineMirror(const WineMirror&) = delete;
@@ -67,6 +70,7 @@ private:
     void Map(RemoteWindow remote, WindowHandle local, Kind kind);
     void Forget(WindowHandle local);
     void SetTextQuietly(WindowHandle local, const std::string& text);
+    void WriteText(WindowHandle local);
     void OnWatched(WindowHandle local, WindowMessage message, std::uint64_t wParam);
     void AskForButtons(WindowHandle parent);
     void ButtonAnswered(WindowHandle button, const RequestAnswer& answer);
@@ -77,6 +81,7 @@ private:
     Desktop& desktop_;
     SendRequest send_;
     Log log_;
+    Tell tell_;
     std::map<WindowHandle, Mirror> mirrors_;
     std::map<RemoteWindow, WindowHandle> localOf_;
     std::map<RemoteWindow, std::string> untitled_; // seen without a title: class name

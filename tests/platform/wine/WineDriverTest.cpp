@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/ControlTextLimit.h"
 #include "hooks/WindowHooks.h"
 #include "platform/window/WindowApi.h"
 #include "support/EventLoop.h"
@@ -263,6 +264,65 @@ TEST_F(WineDriverTest, AnotherClickRefreshesTheControlsInPlaceWithoutWritingThem
     test::RunFor(100);
     for (const std::string& line : Log()) {
         EXPECT_FALSE(line.starts_with("settext")) << line;
+    }
+}
+
+// A text the helper's line cannot carry is not sent (the helper would drop the line unread): the user is told the
+// limit, and the next text that fits is written as usual.
+TEST_F(WineDriverTest, AControlTextTooLongForTheLineIsRefusedWithANoticeThatSaysTheLimit) {
+    WineDriver driver(desktop_,
+                      Script("say hello\\t1\n"
+                             "say new\\t300\\t1\\t#32770\\tWizard\n"
+                             "await button\n"
+                             "answer ok\\t{id}\\t301\n"
+                             "say clicked\\t301\n"
+                             "await tree\n"
+                             "answer child\\t{id}\\t312\\t300\\t0\\t0\\t0\\t10\\t10\\tAte32Class\\tfirst\n"
+                             "answer ok\\t{id}\n"
+                             "await settext\n"
+                             "answer ok\\t{id}\n"),
+                      TestTimes());
+    std::vector<std::string> notices;
+    QObject::connect(&driver, &WineDriver::Notice, [&](const QString& text) { notices.push_back(text.toStdString()); });
+    driver.Start();
+    ASSERT_TRUE(WaitUntil([&] { return actions_.menus.size() == 1; }));
+    const WindowHandle control = driver.Mirror().LocalOf(312);
+    ASSERT_NE(control, 0u);
+
+    SetControlText(desktop_, control, std::string(MaxControlTextBytes + 1, 'x'));
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("at most 1048512 bytes (about 1 MiB)"), std::string::npos) << notices[0];
+    SetControlText(desktop_, control, "fits");
+    ASSERT_TRUE(WaitUntil([&] { return LogHas("settext\t3\t312\tfits"); }));
+    for (const std::string& line : Log()) {
+        EXPECT_LT(line.size(), 1000u) << "only the text that fits was sent";
+    }
+}
+
+// A tree answer lists at most MaxTreeChildren descendants; one that lists more fails instead of growing without end.
+TEST_F(WineDriverTest, ATreeAnswerWithMoreThanAThousandChildrenFails) {
+    for (const std::size_t count : {MaxTreeChildren, MaxTreeChildren + 1}) {
+        SCOPED_TRACE(count);
+        std::string script = "say hello\\t1\nawait tree\n";
+        for (std::size_t child = 0; child < count; ++child) {
+            script += "answer child\\t{id}\\t" + std::to_string(1000 + child) +
+                      "\\t300\\t0\\t0\\t0\\t10\\t10\\tStatic\\tlabel\n";
+        }
+        script += "answer ok\\t{id}\n";
+        WineDriver driver(desktop_, Script(script), TestTimes());
+        driver.Start();
+        std::optional<RequestAnswer> answer;
+        driver.Send(TreeRequest{300}, [&](const RequestAnswer& a) { answer = a; });
+        ASSERT_TRUE(WaitUntil([&] { return answer.has_value(); }));
+        if (count == MaxTreeChildren) {
+            EXPECT_TRUE(answer->ok) << answer->reason;
+            EXPECT_EQ(answer->children.size(), 1000u);
+        } else {
+            EXPECT_FALSE(answer->ok);
+            EXPECT_EQ(answer->reason, "more than 1000 child windows");
+            EXPECT_TRUE(answer->children.empty());
+        }
+        driver.Stop();
     }
 }
 

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +21,7 @@
 #include "support/EventLoop.h"
 #include "support/FakePlayer.h"
 #include "support/FlapFrames.h"
+#include "support/HeldWorker.h"
 #include "support/MainFormProbe.h"
 #include "support/NativeServices.h"
 #include "support/TemporaryHome.h"
@@ -303,19 +303,7 @@ TEST_F(MainFormCaptureTest, TagsOfALargeFileAreReadWhileOtherConnectionsFlow) {
     ASSERT_TRUE(StartPlayer(player));
 
     // The slow disk: the worker's reads run one after another, so the capture's read starts only after this.
-    std::promise<void> diskReady;
-    struct Release {
-        std::promise<void>& disk;
-        bool done = false;
-        void operator()() {
-            if (!done) {
-                done = true;
-                disk.set_value();
-            }
-        }
-        ~Release() { (*this)(); }
-    } release{diskReady};
-    MainFormProbe::FormWorker(form).Post([ready = diskReady.get_future().share()] { ready.wait(); });
+    test::HeldWorker disk(MainFormProbe::FormWorker(form));
 
     ReadRecord record;
     std::atomic<bool> echoBack{false};
@@ -325,7 +313,7 @@ TEST_F(MainFormCaptureTest, TagsOfALargeFileAreReadWhileOtherConnectionsFlow) {
         done = true;
     });
     WaitUntil([&] { return echoBack.load() || done.load(); }, 20000);
-    release();
+    disk.Release();
     WaitUntil([&] { return done.load(); }, 60000);
     peers.join();
     ASSERT_EQ(record.failure, "");

@@ -2,7 +2,10 @@
 // changes song and state and quits, and the server sees the captured profile re-sent each time. The proxy runs on
 // in-memory sockets, whose clock the win timer runs on.
 
+#include <atomic>
 #include <cerrno>
+#include <optional>
+#include <string>
 
 #include <QUrl>
 
@@ -13,6 +16,7 @@
 #include "sources/PlayerProbe.h"
 #include "support/FakePlayer.h"
 #include "support/FlapFrames.h"
+#include "support/HeldWorker.h"
 #include "support/MainFormProbe.h"
 #include "support/MusicTools.h"
 #include "support/TemporaryHome.h"
@@ -121,6 +125,45 @@ TEST_F(MainFormPlayerTest, SongValuesComeFromTheFilesTagThenFromThePlayer) {
 
     player.SetMetadata({{QStringLiteral("xesam:url"), url(titleAndAlbum)}});
     EXPECT_TRUE(main.ReceiveProfile(*c.server, "File Title||File Album|0:01"));
+}
+
+// With "Read ID3 Tags" on, a capture waits for the song file's tags, read on the program's one worker thread. When
+// that read does not come back (the worker held here as a file on a hung network mount holds it), the capture
+// goes on within the bound with the player's own tags, the client's next frame right behind it; what the read
+// finds once the worker is free changes no later profile.
+TEST_F(MainFormPlayerTest, ACaptureWhoseTagReadHangsGoesOnWithThePlayersTags) {
+    const TemporaryFolder music;
+    // An ID3v1 tag alone: bytes 0-2 "TAG", 3-32 title, 33-62 artist, 63-92 album, 93-96 year, 97-126 comment,
+    // 127 genre (none). No MPEG frame, so the length is the player's.
+    const std::string song = music.Write("song.mp3", "TAG" + std::string("File Title").append(20, '\0') +
+                                                         std::string(30 + 30 + 4 + 30, '\0') + '\xFF');
+    folder_.Write("settings.pro", "0\r\n0\r\n0\r\n0\r\n0\r\n1\r\n1080\r\n0\r\n\r\n");
+    MemoryMainForm& main = Start();
+    test::FakePlayer player(
+        "kestrelitehang", "Playing",
+        Song("Band", "Player Title", 187000000, QUrl::fromLocalFile(QString::fromStdString(song)).toString()));
+    ASSERT_TRUE(StartPlayer(player));
+    const ProxiedConnection c = main.ConnectToMessenger();
+    ASSERT_NE(c.client, nullptr);
+
+    // With the worker free the file's own title shows.
+    c.client->Deliver(ProfileFrame("%wt|%wl"));
+    ASSERT_TRUE(main.ReceiveProfile(*c.server, "File Title|3:07"));
+
+    test::HeldWorker hungDisk(MainFormProbe::FormWorker(main.Form()));
+    c.client->Deliver(ProfileFrame("again %wt|%wl") + test::FlapFrame(2, 1, "after"));
+    EXPECT_TRUE(main.ReceiveProfile(*c.server, "again Player Title|3:07"));
+    const std::optional<std::string> after = main.ReadFrame(*c.server);
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(after->substr(6), "after");
+
+    // The read comes back once the worker is let go; then a refresh re-sends the profile as it stands.
+    hungDisk.Release();
+    std::atomic<bool> drained{false};
+    MainFormProbe::FormWorker(main.Form()).Post([&drained] { drained = true; });
+    ASSERT_TRUE(main.WaitUntil([&drained] { return drained.load(); }));
+    main.Form().update();
+    EXPECT_TRUE(main.ReceiveProfile(*c.server, "again Player Title|3:07"));
 }
 
 // A capture that shows the player waits a moment for it; a reset of the server during that wait ends the
