@@ -1,6 +1,7 @@
 #include "core/GeneralDate.h"
 
 #include <cmath>
+#include <functional>
 
 #include "core/AutomationDate.h"
 
@@ -72,6 +73,11 @@ std::string TwoDigits(int n) {
     return (n < 10 ? "0" : "") + std::to_string(n);
 }
 
+using TwoDigitYearRule = std::function<std::optional<int>(int twoDigitYear, int month, int day)>;
+
+/// Reads the general date form, taking the full year of a one- or two-digit year from yearOf.
+std::optional<double> ParseDate(std::string_view text, const TwoDigitYearRule& yearOf);
+
 std::string_view TrimBlanks(std::string_view text) {
     const std::size_t first = text.find_first_not_of(' ');
     if (first == std::string_view::npos) {
@@ -120,11 +126,30 @@ std::optional<int> NearestYearOfTwoDigits(int twoDigitYear, int month, int day, 
     return nearest;
 }
 
+std::optional<int> StoredYearOfTwoDigits(int twoDigitYear) {
+    if (twoDigitYear < 0 || twoDigitYear > 99) {
+        return std::nullopt;
+    }
+    return twoDigitYear < 30 ? 2000 + twoDigitYear : 1900 + twoDigitYear;
+}
+
 std::optional<double> ParseGeneralDate(std::string_view text) {
     return ParseGeneralDate(text, NowAutomationDate());
 }
 
 std::optional<double> ParseGeneralDate(std::string_view text, double today) {
+    return ParseDate(text, [today](int twoDigitYear, int month, int day) {
+        return NearestYearOfTwoDigits(twoDigitYear, month, day, today);
+    });
+}
+
+std::optional<double> ParseStoredGeneralDate(std::string_view text) {
+    return ParseDate(text, [](int twoDigitYear, int, int) { return StoredYearOfTwoDigits(twoDigitYear); });
+}
+
+namespace {
+
+std::optional<double> ParseDate(std::string_view text, const TwoDigitYearRule& yearOf) {
     DateCursor in(TrimBlanks(text));
     CivilDateTime civil;
     std::size_t yearDigits = 0;
@@ -144,8 +169,8 @@ std::optional<double> ParseGeneralDate(std::string_view text, double today) {
     civil.day = *day;
     if (yearDigits > 2) {
         civil.year = *year;
-    } else if (const auto nearest = NearestYearOfTwoDigits(*year, *month, *day, today)) {
-        civil.year = *nearest;
+    } else if (const auto full = yearOf(*year, *month, *day)) {
+        civil.year = *full;
     } else {
         return std::nullopt;
     }
@@ -180,5 +205,7 @@ std::optional<double> ParseGeneralDate(std::string_view text, double today) {
     civil.second = *second;
     return ToAutomationDate(civil);
 }
+
+} // namespace
 
 } // namespace kestrelite

@@ -20,7 +20,12 @@ std::string GeneralDateText(double date);
 /// 2030 and "1/1/80" is 1980. nullopt when the day exists in none of the years near today (2/30).
 std::optional<int> NearestYearOfTwoDigits(int twoDigitYear, int month, int day, double today);
 
-/// Reads a date written by GeneralDateText or typed by the user, and gives its automation date.
+/// The year of a two-digit year (0 to 99) in a stored date: 2000 to 2029 for 0 to 29, 1930 to 1999 for 30 to
+/// 99, the same whatever the date today, so that a stored "1/1/70" keeps its meaning over the years.
+/// nullopt outside 0 to 99.
+std::optional<int> StoredYearOfTwoDigits(int twoDigitYear);
+
+/// Reads a date typed by the user (or written by GeneralDateText), and gives its automation date.
 ///
 /// Accepted, with any number of blanks (spaces) before and after the whole text:
 ///   DATE                      midnight of that day, e.g. "12/25/2004"
@@ -37,5 +42,9 @@ std::optional<double> ParseGeneralDate(std::string_view text, double today);
 
 /// ParseGeneralDate for the local date and time now.
 std::optional<double> ParseGeneralDate(std::string_view text);
+
+/// Reads a date stored in a file (a counter.pro line) as ParseGeneralDate does, except that a year of 1 or 2
+/// digits is the one StoredYearOfTwoDigits gives: a stored date never changes its meaning as time passes.
+std::optional<double> ParseStoredGeneralDate(std::string_view text);
 
 } // namespace kestrelite

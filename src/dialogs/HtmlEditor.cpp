@@ -31,8 +31,8 @@ std::string ToControlText(QString text) {
 
 HtmlEditor::HtmlEditor(Desktop& desktop, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      desktop_(desktop), htm_(new QPlainTextEdit(this)), apply_(new QPushButton(" Apply ", this)),
-      cancel_(new QPushButton(" Cancel ", this)) {
+      desktop_(desktop), htm_(new QPlainTextEdit(this)), apply_(new QPushButton(" &Apply ", this)),
+      cancel_(new QPushButton(" &Cancel ", this)) {
     setObjectName("edithtm");
     setWindowTitle(QString(ProgramTitle) + " - Edit Html");
     setWindowIcon(ProgramIcon());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -43,17 +44,17 @@ OptionsDialog::OptionsDialog(ProgramControl& program, ColorPicker pickColor, QWi
 
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName("Tabs");
-    tabs_->addTab(BuildMainPage(), "Main");
-    tabs_->addTab(BuildProfilePage(), "Profile");
-    tabs_->addTab(BuildCounterPage(), "Counter");
-    tabs_->addTab(BuildAboutPage(), "About");
+    tabs_->addTab(BuildMainPage(), "&Main");
+    tabs_->addTab(BuildProfilePage(), "Pro&file");
+    tabs_->addTab(BuildCounterPage(), "Cou&nter");
+    tabs_->addTab(BuildAboutPage(), "A&bout");
 
     status_ = new QLabel(this);
     status_->setObjectName("status");
     status_->setWordWrap(true);
     status_->hide();
-    auto* apply = Button("apply", " Apply ", this);
-    auto* cancel = Button("cancel", " Cancel ", this);
+    auto* apply = Button("apply", " &Apply ", this);
+    auto* cancel = Button("cancel", " &Cancel ", this);
     connect(apply, &QPushButton::clicked, this, &OptionsDialog::Apply);
     connect(cancel, &QPushButton::clicked, this, &QWidget::close);
     auto* bottom = new QHBoxLayout;
@@ -99,12 +100,17 @@ OptionsDialog::OptionsDialog(ProgramControl& program, ColorPicker pickColor, QWi
 }
 
 void OptionsDialog::FitToContents() {
-    // The designed width unless the texts need more; wrapped notes then take the height they need there.
+    // The designed width unless the texts need more; wrapped notes then take the height they need there. The
+    // window only grows: a window that shrank under the mouse would make the next click miss.
+    // A message shown or hidden deep in a page reaches this layout one event at a time; take them all now.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QLayout* whole = layout();
     whole->activate();
-    const int width = std::max(DesignedWidth, whole->totalMinimumSize().width());
+    const int width = std::max({DesignedWidth, whole->totalMinimumSize().width(), fixedWidth_});
     const int height = whole->hasHeightForWidth() ? whole->totalHeightForWidth(width) : whole->totalSizeHint().height();
-    setFixedSize(width, std::max(height, whole->totalMinimumSize().height()));
+    fixedWidth_ = width;
+    fixedHeight_ = std::max({height, whole->totalMinimumSize().height(), fixedHeight_});
+    setFixedSize(fixedWidth_, fixedHeight_);
 }
 
 void OptionsDialog::FillCounterList() {
@@ -128,9 +134,12 @@ void OptionsDialog::keyPressEvent(QKeyEvent* event) {
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        // Buttons outside a QDialog leave Enter to their window; the one with the focus is the one meant.
-        if (auto* button = qobject_cast<QAbstractButton*>(focusWidget());
-            button != nullptr && !qobject_cast<QCheckBox*>(button)) {
+        // Buttons outside a QDialog leave Enter to their window; the one with the focus is the one meant, and the
+        // new counter's boxes mean Add.
+        if (focusWidget() == cdates_ || focusWidget() == ctimes_) {
+            AddCounterFromInput();
+        } else if (auto* button = qobject_cast<QAbstractButton*>(focusWidget());
+                   button != nullptr && !qobject_cast<QCheckBox*>(button)) {
             button->click();
         } else {
             Apply();
@@ -151,61 +160,117 @@ void OptionsDialog::SwitchRunAtStartup(bool on) {
 }
 
 void OptionsDialog::Apply() {
-    const QString port = port_->text().trimmed();
-    // A port the next start could not listen on would leave the program doing nothing; empty means "do not
-    // listen" and stays allowed.
-    if (!port.isEmpty() && !ParsePort(port.toStdString())) {
-        portError_->setText(QStringLiteral("\"%1\" is not a port: give a whole number from 1 to 65535, or nothing "
-                                           "not to listen. Nothing was saved.")
-                                .arg(port));
-        portError_->show();
-        tabs_->setCurrentIndex(0);
-        port_->setFocus();
-        FitToContents();
-        return;
-    }
-    portError_->hide();
-    // A path that leads nowhere would leave %av and the messenger's windows silently unseen; saying so at once
-    // beats keeping it.
-    if (const std::optional<QString> problem = WineChoicesProblem()) {
-        wineError_->setText(*problem + QStringLiteral(" Nothing was saved."));
-        wineError_->show();
-        tabs_->setCurrentIndex(0);
-        FitToContents();
-        return;
-    }
-    wineError_->hide();
-    program_.Refresh();
     Settings applied = working_;
     // The quote editor may have chosen another list while this dialog was open; its choice stands.
     applied.QuoteList = program_.CurrentSettings().QuoteList;
-    applied.Port = port.toStdString();
+    applied.Port = AppliedPort();
+    // The new settings go in before the refresh, which reads the song as they say (the file's tags or not).
     const bool settingsSaved = program_.ChangeSettings(applied);
-    const WineChoices wine{winePrefix_->text().toStdString(), messengerProgram_->text().toStdString()};
-    // wine.ini appears only once the user makes a choice.
-    const bool wineSaved = wine == program_.CurrentWineChoices() || program_.ChangeWineChoices(wine);
+    const bool wineSaved = ApplyWineChoices();
+    MoveListener(applied.Port);
+    program_.Refresh();
     ShowSaveResult(settingsSaved && wineSaved,
                    settingsSaved ? QStringLiteral("The Wine choices could not be saved to wine.ini.")
                                  : QStringLiteral("The settings could not be saved to settings.pro."));
     ShowListeningPort();
 }
 
-std::optional<QString> OptionsDialog::WineChoicesProblem() const {
-    const QString prefix = winePrefix_->text();
-    if (!prefix.isEmpty() && !IsWinePrefix(prefix.toStdString())) {
-        return QStringLiteral("\"%1\" is not a Wine prefix: give the full path of a folder that holds system.reg or "
-                              "user.reg (such as ~/.wine), or nothing to find it.")
-            .arg(prefix);
+std::string OptionsDialog::AppliedPort() {
+    const QString port = port_->text().trimmed();
+    // A port the next start could not listen on would leave the program doing nothing; empty means "do not
+    // listen" and stays allowed.
+    if (port.isEmpty() || ParsePort(port.toStdString())) {
+        Mark(portMark_, std::nullopt);
+        portError_->hide();
+        return port.toStdString();
     }
+    const std::string kept = program_.CurrentSettings().Port;
+    const QString reason =
+        QStringLiteral("\"%1\" is not a port: give a whole number from 1 to 65535, or nothing not to listen. %2")
+            .arg(port, kept.empty()
+                           ? QStringLiteral("No port is kept for the next start.")
+                           : QStringLiteral("The next start keeps port %1.").arg(QString::fromStdString(kept)));
+    Mark(portMark_, reason);
+    portError_->setText(reason);
+    portError_->show();
+    tabs_->setCurrentIndex(0);
+    return kept;
+}
+
+void OptionsDialog::MoveListener(const std::string& port) {
+    const std::uint16_t now = program_.ListeningPort();
+    const auto wanted = ParsePort(port);
+    if (now == 0 || !wanted || *wanted == now) {
+        return;
+    }
+    std::string error;
+    if (program_.StartListening(port, error)) {
+        listenError_->hide();
+        return;
+    }
+    listenError_->setText(QStringLiteral("Still listening on %1: %2").arg(now).arg(QString::fromStdString(error)));
+    listenError_->show();
+    tabs_->setCurrentIndex(0);
+}
+
+bool OptionsDialog::ApplyWineChoices() {
+    // Each box on its own: a path that leads nowhere keeps the choice in use, and the box says why.
+    const WineChoices before = program_.CurrentWineChoices();
+    WineChoices wine = before;
+    const std::optional<QString> prefixProblem = PrefixProblem();
+    const std::optional<QString> programProblem = ProgramProblem();
+    if (!prefixProblem) {
+        wine.Prefix = winePrefix_->text().toStdString();
+    }
+    if (!programProblem) {
+        wine.MessengerProgram = messengerProgram_->text().toStdString();
+    }
+    Mark(prefixMark_, prefixProblem);
+    Mark(programMark_, programProblem);
+    QStringList problems;
+    for (const auto& problem : {prefixProblem, programProblem}) {
+        if (problem) {
+            problems << *problem;
+        }
+    }
+    wineError_->setText(problems.join(QLatin1Char(' ')));
+    wineError_->setVisible(!problems.isEmpty());
+    if (!problems.isEmpty()) {
+        tabs_->setCurrentIndex(0);
+    }
+    // wine.ini appears only once the user makes a choice.
+    return wine == before || program_.ChangeWineChoices(wine);
+}
+
+void OptionsDialog::Mark(QAction* mark, const std::optional<QString>& reason) {
+    mark->setToolTip(reason.value_or(QString()));
+    mark->setVisible(reason.has_value());
+}
+
+std::optional<QString> OptionsDialog::PrefixProblem() const {
+    const QString prefix = winePrefix_->text();
+    if (prefix.isEmpty() || IsWinePrefix(prefix.toStdString())) {
+        return std::nullopt;
+    }
+    const std::string kept = program_.CurrentWineChoices().Prefix;
+    return QStringLiteral("\"%1\" is not a Wine prefix: give the full path of a folder that holds system.reg or "
+                          "user.reg (such as ~/.wine), or nothing to find it. %2")
+        .arg(prefix, kept.empty() ? QStringLiteral("The prefix is still found.")
+                                  : QStringLiteral("The prefix stays %1.").arg(QString::fromStdString(kept)));
+}
+
+std::optional<QString> OptionsDialog::ProgramProblem() const {
     const QString program = messengerProgram_->text();
     std::error_code error;
-    if (!program.isEmpty() && (!std::filesystem::path(program.toStdString()).is_absolute() ||
-                               !std::filesystem::is_regular_file(program.toStdString(), error))) {
-        return QStringLiteral("\"%1\" is not a file: give the full path of the messenger's .exe, or nothing to take "
-                              "it from the prefix's registry.")
-            .arg(program);
+    if (program.isEmpty() || (std::filesystem::path(program.toStdString()).is_absolute() &&
+                              std::filesystem::is_regular_file(program.toStdString(), error))) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    const std::string kept = program_.CurrentWineChoices().MessengerProgram;
+    return QStringLiteral("\"%1\" is not a file: give the full path of the messenger's .exe, or nothing to take "
+                          "it from the prefix's registry. %2")
+        .arg(program, kept.empty() ? QStringLiteral("The program still comes from the registry.")
+                                   : QStringLiteral("The program stays %1.").arg(QString::fromStdString(kept)));
 }
 
 void OptionsDialog::BrowsePrefix() {

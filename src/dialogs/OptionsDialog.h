@@ -6,7 +6,9 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,12 +38,13 @@ public:
     /// The custom colours handed to the colour picker.
     const std::array<std::int32_t, 16>& CustomColors() const { return customColors_; }
 
-    /// Reads the player's values and asks for a refresh, then stores the working copy (with the port box's
-    /// text as Port; QuoteList stays as the quote editor left it) and saves it, and the Wine choices when they
-    /// changed. A failed save is shown. A port box that is neither empty nor a whole number from 1 to 65535, a
-    /// Wine prefix box that names no Wine prefix, or a messenger program box that names no file, is refused on
-    /// the Main page with the reason, and then nothing is read, stored or saved. Empty Wine boxes mean
-    /// "find it".
+    /// Stores the working copy (with the port box's text as Port; QuoteList stays as the quote editor left it)
+    /// and saves it, and the Wine choices when they changed; moves a running listener to a changed port; then
+    /// reads the player's values and asks for a refresh, which so sees the new settings. A failed save is shown.
+    /// A port box that is neither empty nor a whole number from 1 to 65535, a Wine prefix box that names no Wine
+    /// prefix, or a messenger program box that names no file, keeps the value in use and is marked on the Main
+    /// page with the reason; the rest is applied all the same. Empty Wine boxes mean "find it". A port that
+    /// cannot be listened on leaves the listener where it was, and the Main page says why.
     void Apply();
     /// " Start " starts listening on the port box's text, and the caption becomes " Stop " only when the
     /// listener really started; otherwise the reason is shown. " Stop " stops listening.
@@ -70,13 +73,13 @@ signals:
     void ProfileRequested();
 
 protected:
-    /// Escape closes the dialog as Cancel does. Enter presses the button that has the focus, and elsewhere
-    /// applies.
+    /// Escape closes the dialog as Cancel does. Enter presses the button that has the focus, adds a counter in
+    /// the counter's date and time boxes, and elsewhere applies.
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    static constexpr const char* StartCaption = " Start ";
-    static constexpr const char* StopCaption = " Stop ";
+    static constexpr const char* StartCaption = " &Start ";
+    static constexpr const char* StopCaption = " &Stop ";
 
     /// "Run at Startup" acts on the start-up entry at once.
     void SwitchRunAtStartup(bool on);
@@ -84,8 +87,21 @@ private:
     void ShowListeningPort();
     QWidget* BuildMainPage();
     QWidget* BuildWineFrame(QWidget* page);
-    /// Why the Wine boxes cannot be applied, in words for the user; nothing when they can.
-    std::optional<QString> WineChoicesProblem() const;
+    /// The port box's text when it is a port or empty; else the Port in use, and the box is marked with why.
+    std::string AppliedPort();
+    /// Moves a running listener to port when that is another port; when it cannot, the old one stays and the
+    /// Main page says why.
+    void MoveListener(const std::string& port);
+    /// Makes each Wine box that names something usable (or nothing) the choice in use, and saves the choices
+    /// when they changed; a box that names nothing usable keeps the old choice and is marked with why. Returns
+    /// false when wine.ini could not be saved.
+    bool ApplyWineChoices();
+    /// Why the Wine prefix box, or the messenger program box, cannot be applied, in words for the user;
+    /// nothing when it can.
+    std::optional<QString> PrefixProblem() const;
+    std::optional<QString> ProgramProblem() const;
+    /// Shows the box's warning sign with reason as its tip, or hides it.
+    static void Mark(QAction* mark, const std::optional<QString>& reason);
     QWidget* BuildProfilePage();
     QWidget* BuildCounterPage();
     QWidget* BuildAboutPage();
@@ -104,9 +120,12 @@ private:
     QLabel* listenError_ = nullptr;
     QLabel* listenPort_ = nullptr;
     QLabel* portError_ = nullptr;
+    QAction* portMark_ = nullptr;
     QCheckBox* ras_ = nullptr;
     QLineEdit* winePrefix_ = nullptr;
     QLineEdit* messengerProgram_ = nullptr;
+    QAction* prefixMark_ = nullptr;
+    QAction* programMark_ = nullptr;
     QLabel* wineError_ = nullptr;
     QCheckBox* rh_ = nullptr;
     QCheckBox* cl_ = nullptr;
@@ -120,6 +139,8 @@ private:
     QCheckBox* cd_ = nullptr;
     QLabel* status_ = nullptr;
     QLabel* siteError_ = nullptr;
+    int fixedWidth_ = 0;
+    int fixedHeight_ = 0;
 };
 
 } // namespace kestrelite

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include <QAction>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -28,6 +29,15 @@ QLabel* Label(int number, const QString& caption, QWidget* parent) {
     auto* label = new QLabel(caption, parent);
     label->setObjectName(QStringLiteral("Label%1").arg(number));
     return label;
+}
+
+/// A warning sign at the end of the box, hidden until Apply refuses the box's text; its tip says why.
+QAction* WarningMark(QLineEdit* box) {
+    QAction* mark =
+        box->addAction(box->style()->standardIcon(QStyle::SP_MessageBoxWarning), QLineEdit::TrailingPosition);
+    mark->setObjectName(box->objectName() + QStringLiteral("Mark"));
+    mark->setVisible(false);
+    return mark;
 }
 
 } // namespace
@@ -61,8 +71,11 @@ QWidget* OptionsDialog::BuildMainPage() {
     portError_->setObjectName("portError");
     portError_->setWordWrap(true);
     portError_->hide();
+    auto* portLabel = Label(0, "&Port:", connection);
+    portLabel->setBuddy(port_);
+    portMark_ = WarningMark(port_);
     auto* row = new QHBoxLayout;
-    row->addWidget(Label(0, "Port:", connection));
+    row->addWidget(portLabel);
     row->addWidget(port_);
     row->addWidget(onoff_);
     row->addWidget(listenPort_);
@@ -72,7 +85,7 @@ QWidget* OptionsDialog::BuildMainPage() {
     connectionLayout->addWidget(listenError_);
     connectionLayout->addWidget(portError_);
 
-    ras_ = new QCheckBox("Run at Startup", page);
+    ras_ = new QCheckBox("&Run at Startup", page);
     ras_->setObjectName("ras");
     connect(ras_, &QCheckBox::clicked, this, &OptionsDialog::SwitchRunAtStartup);
 
@@ -88,15 +101,33 @@ QWidget* OptionsDialog::BuildWineFrame(QWidget* page) {
     auto* wine = Frame(5, "Messenger under Wine", page);
     // Empty boxes mean "find it"; the placeholder says what finding gives now.
     const std::optional<std::filesystem::path> found = FindWinePrefix({});
+    const QString foundPrefix =
+        found ? QString::fromStdString(found->string()) : QStringLiteral("none found ($WINEPREFIX, ~/.wine)");
+    const QString foundProgram = QStringLiteral("from the prefix's registry");
+    const QString prefixHint = QStringLiteral("automatic: ") + foundPrefix;
+    const QString programHint = QStringLiteral("automatic: ") + foundProgram;
+    // Created row by row, field then its button, which is the order Tab takes.
     winePrefix_ = new QLineEdit(wine);
     winePrefix_->setObjectName("wineprefix");
-    winePrefix_->setPlaceholderText(found ? QStringLiteral("automatic: %1").arg(QString::fromStdString(found->string()))
-                                          : QStringLiteral("automatic: none found ($WINEPREFIX, ~/.wine)"));
+    winePrefix_->setPlaceholderText(prefixHint);
+    winePrefix_->setToolTip(prefixHint);
+    prefixMark_ = WarningMark(winePrefix_);
+    auto* browsePrefix = Button("wineprefixbrowse", "Br&owse...", wine);
     messengerProgram_ = new QLineEdit(wine);
     messengerProgram_->setObjectName("messengerprogram");
-    messengerProgram_->setPlaceholderText("automatic: from the prefix's registry");
-    auto* browsePrefix = Button("wineprefixbrowse", "Browse...", wine);
-    auto* browseProgram = Button("messengerbrowse", "Browse...", wine);
+    messengerProgram_->setPlaceholderText(programHint);
+    messengerProgram_->setToolTip(programHint);
+    programMark_ = WarningMark(messengerProgram_);
+    auto* browseProgram = Button("messengerbrowse", "Brows&e...", wine);
+    // The boxes cut a long placeholder; the whole of it wraps below them.
+    auto* hint = new QLabel(QStringLiteral("Empty boxes are found: %1, the program %2.")
+                                .arg(found ? QStringLiteral("the prefix ") + foundPrefix
+                                           : QStringLiteral("no prefix yet ($WINEPREFIX, ~/.wine)"),
+                                     foundProgram),
+                            wine);
+    hint->setObjectName("wineHint");
+    hint->setWordWrap(true);
+    hint->setToolTip(hint->text());
     connect(browsePrefix, &QPushButton::clicked, this, &OptionsDialog::BrowsePrefix);
     connect(browseProgram, &QPushButton::clicked, this, &OptionsDialog::BrowseMessengerProgram);
     wineError_ = new QLabel(wine);
@@ -104,14 +135,19 @@ QWidget* OptionsDialog::BuildWineFrame(QWidget* page) {
     wineError_->setWordWrap(true);
     wineError_->hide();
 
+    auto* prefixLabel = Label(5, "&Wine prefix:", wine);
+    prefixLabel->setBuddy(winePrefix_);
+    auto* programLabel = Label(6, "Messenger pro&gram:", wine);
+    programLabel->setBuddy(messengerProgram_);
     auto* grid = new QGridLayout(wine);
-    grid->addWidget(Label(5, "Wine prefix:", wine), 0, 0);
+    grid->addWidget(prefixLabel, 0, 0);
     grid->addWidget(winePrefix_, 0, 1);
     grid->addWidget(browsePrefix, 0, 2);
-    grid->addWidget(Label(6, "Messenger program:", wine), 1, 0);
+    grid->addWidget(programLabel, 1, 0);
     grid->addWidget(messengerProgram_, 1, 1);
     grid->addWidget(browseProgram, 1, 2);
-    grid->addWidget(wineError_, 2, 0, 1, 3);
+    grid->addWidget(hint, 2, 0, 1, 3);
+    grid->addWidget(wineError_, 3, 0, 1, 3);
     grid->setColumnStretch(1, 1);
     return wine;
 }
@@ -120,10 +156,10 @@ QWidget* OptionsDialog::BuildProfilePage() {
     auto* page = new QWidget;
     page->setObjectName("page1");
     auto* profile = Frame(1, "Profile", page);
-    rh_ = SettingBox("rh", "Rebuild Html", &Settings::RebuildHtml);
-    cl_ = SettingBox("cl", "Color Links", &Settings::ColorLinks);
-    cp_ = SettingBox("cp", "Center Profile", &Settings::CenterProfile);
-    ap_ = SettingBox("ap", "Advertise in profile", &Settings::Advertise);
+    rh_ = SettingBox("rh", "&Rebuild Html", &Settings::RebuildHtml);
+    cl_ = SettingBox("cl", "Color &Links", &Settings::ColorLinks);
+    cp_ = SettingBox("cp", "Cen&ter Profile", &Settings::CenterProfile);
+    ap_ = SettingBox("ap", "Ad&vertise in profile", &Settings::Advertise);
     scolor_ = new ColorBox(profile);
     scolor_->setObjectName("scolor");
     connect(scolor_, &ColorBox::clicked, this, &OptionsDialog::ChooseColor);
@@ -139,7 +175,7 @@ QWidget* OptionsDialog::BuildProfilePage() {
     grid->addWidget(ap_, 1, 1);
 
     auto* winamp = Frame(2, "Winamp", page);
-    rid_ = SettingBox("rid", "Read ID3 Tags", &Settings::ReadID3);
+    rid_ = SettingBox("rid", "Read &ID3 Tags", &Settings::ReadID3);
     auto* note = Label(1,
                        "Note:If your music files have ID3 Tags, v1 or v2 this feature gives you access to more "
                        "special characters.",
@@ -150,8 +186,8 @@ QWidget* OptionsDialog::BuildProfilePage() {
     winampLayout->addWidget(rid_);
     winampLayout->addWidget(note);
 
-    auto* charlist = Button("Charlist", " Character List ", page);
-    auto* equotes = Button("equotes", " Edit Quotes ", page);
+    auto* charlist = Button("Charlist", " C&haracter List ", page);
+    auto* equotes = Button("equotes", " &Edit Quotes ", page);
     // What the others see: the profile as last sent, and a preview of any template.
     auto* showProfile = Button("showprofile", " &Profile... ", page);
     connect(charlist, &QPushButton::clicked, this, &OptionsDialog::SpecialCharactersRequested);
@@ -184,9 +220,17 @@ QWidget* OptionsDialog::BuildCounterPage() {
     const int listWidth =
         lineWidth + 2 * clist_->frameWidth() + style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, clist_);
     clist_->setMinimumSize(std::max(124, listWidth), 95);
-    auto* remove = Button("cremove", " Remove ", counter);
+    auto* remove = Button("cremove", " &Remove ", counter);
     remove->setMinimumSize(124, 22);
     connect(remove, &QPushButton::clicked, this, &OptionsDialog::RemoveSelectedCounter);
+    // Delete, and the list's context menu, do what the button does.
+    auto* removeSelected = new QAction(QStringLiteral("&Remove"), clist_);
+    removeSelected->setObjectName("clistremove");
+    removeSelected->setShortcut(QKeySequence::Delete);
+    removeSelected->setShortcutContext(Qt::WidgetShortcut);
+    connect(removeSelected, &QAction::triggered, this, &OptionsDialog::RemoveSelectedCounter);
+    clist_->addAction(removeSelected);
+    clist_->setContextMenuPolicy(Qt::ActionsContextMenu);
     auto* left = new QVBoxLayout;
     left->addWidget(clist_, 1);
     left->addWidget(remove);
@@ -197,14 +241,18 @@ QWidget* OptionsDialog::BuildCounterPage() {
     ctimes_ = new QLineEdit("12:00 AM", counter);
     ctimes_->setObjectName("ctimes");
     ctimes_->setMinimumWidth(60);
-    cd_ = new QCheckBox("Count in Days Only", counter);
+    cd_ = new QCheckBox("Count in Days &Only", counter);
     cd_->setObjectName("cd");
-    auto* add = Button("cadd", " Add ", counter);
+    auto* add = Button("cadd", " A&dd ", counter);
     connect(add, &QPushButton::clicked, this, &OptionsDialog::AddCounterFromInput);
     auto* inputs = new QGridLayout;
-    inputs->addWidget(Label(2, "Date(mm/dd/yy):", counter), 0, 0, Qt::AlignRight);
+    auto* dateLabel = Label(2, "Dat&e(mm/dd/yy):", counter);
+    dateLabel->setBuddy(cdates_);
+    auto* timeLabel = Label(3, "&Time(hh:mm AM):", counter);
+    timeLabel->setBuddy(ctimes_);
+    inputs->addWidget(dateLabel, 0, 0, Qt::AlignRight);
     inputs->addWidget(cdates_, 0, 1);
-    inputs->addWidget(Label(3, "Time(hh:mm AM):", counter), 1, 0, Qt::AlignRight);
+    inputs->addWidget(timeLabel, 1, 0, Qt::AlignRight);
     inputs->addWidget(ctimes_, 1, 1);
     inputs->addWidget(cd_, 2, 0, 1, 2, Qt::AlignRight);
     inputs->addWidget(add, 3, 1, Qt::AlignRight);
@@ -224,7 +272,7 @@ QWidget* OptionsDialog::BuildAboutPage() {
     page->setObjectName("page3");
     auto* about = Frame(4, "About", page);
     auto* top = new LogoPicture(about);
-    auto* site = Button("site", "Tarnwick Website", about);
+    auto* site = Button("site", "&Tarnwick Website", about);
     site->setMinimumSize(107, 28);
     connect(site, &QPushButton::clicked, this, &OptionsDialog::OpenSite);
     auto* notice = Label(4, QString(ProgramTitle) + ", made by Tarnwick.", about);

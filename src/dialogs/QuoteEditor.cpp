@@ -1,5 +1,8 @@
 #include "dialogs/QuoteEditor.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QCursor>
@@ -13,6 +16,7 @@
 
 #include "core/ProgramTitle.h"
 #include "dialogs/QuoteText.h"
+#include "platform/files/WholeFile.h"
 #include "profile/QuoteList.h"
 #include "shell/ProgramIcon.h"
 
@@ -21,16 +25,17 @@ namespace kestrelite {
 QuoteEditor::QuoteEditor(ProgramControl& program, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       program_(program), quotesFolder_(program.ProgramFolder() / "quotes"), qlists_(new QComboBox(this)),
-      list_(new QListWidget(this)), nquote_(new QPlainTextEdit(this)), qadd_(new QPushButton(" Add ", this)),
-      ecancel_(new QPushButton(" Cancel ", this)), status_(new QLabel(this)), mnuqed_(new QMenu("qed", this)),
+      list_(new QListWidget(this)), nquote_(new QPlainTextEdit(this)), qadd_(new QPushButton(AddCaption, this)),
+      ecancel_(new QPushButton(" &Cancel ", this)), status_(new QLabel(this)), mnuqed_(new QMenu("qed", this)),
       lists_(*qlists_), quotes_(*list_) {
     setObjectName("mquote");
     setWindowTitle(QString(ProgramTitle) + " - Quote Editor");
     setWindowIcon(ProgramIcon());
     setAttribute(Qt::WA_DeleteOnClose);
 
-    auto* listsLabel = new QLabel("Quote Lists:", this);
+    auto* listsLabel = new QLabel("&Quote Lists:", this);
     listsLabel->setObjectName("Label0");
+    listsLabel->setBuddy(qlists_);
     qlists_->setObjectName("qlists");
     qlists_->setEditable(true);
     qlists_->setInsertPolicy(QComboBox::NoInsert);
@@ -41,8 +46,9 @@ QuoteEditor::QuoteEditor(ProgramControl& program, QWidget* parent)
     sep->setFrameShadow(QFrame::Sunken);
     list_->setObjectName("list");
     list_->setMinimumSize(337, 134);
-    auto* quoteLabel = new QLabel("Enter Quote:", this);
+    auto* quoteLabel = new QLabel("E&nter Quote:", this);
     quoteLabel->setObjectName("Label1");
+    quoteLabel->setBuddy(nquote_);
     nquote_->setObjectName("nquote");
     nquote_->setMinimumSize(337, 57);
     nquote_->setMaximumHeight(57);
@@ -54,9 +60,9 @@ QuoteEditor::QuoteEditor(ProgramControl& program, QWidget* parent)
     status_->setObjectName("status");
     status_->hide();
     mnuqed_->setObjectName("mnuqed");
-    mnuqed_->addAction("Edit", this, &QuoteEditor::EditSelected)->setObjectName("mnuedit");
-    mnuqed_->addAction("Copy", this, &QuoteEditor::CopySelected)->setObjectName("mnucopy");
-    mnuqed_->addAction("Remove", this, &QuoteEditor::RemoveSelected)->setObjectName("mnuremove");
+    mnuqed_->addAction("&Edit", this, &QuoteEditor::EditSelected)->setObjectName("mnuedit");
+    mnuqed_->addAction("&Copy", this, &QuoteEditor::CopySelected)->setObjectName("mnucopy");
+    mnuqed_->addAction("&Remove", this, &QuoteEditor::RemoveSelected)->setObjectName("mnuremove");
 
     auto* top = new QHBoxLayout;
     top->addWidget(listsLabel);
@@ -102,17 +108,40 @@ QuoteEditor::QuoteEditor(ProgramControl& program, QWidget* parent)
         ShowStatus("The quote list \"" + QString::fromStdString(saved) +
                    "\" of settings.pro is not a file name of the quotes folder; no list is in use.");
     }
-    connect(qlists_->lineEdit(), &QLineEdit::returnPressed, this, &QuoteEditor::CheckTypedName);
+    connect(qlists_->lineEdit(), &QLineEdit::returnPressed, this, &QuoteEditor::TakeTypedName);
 }
 
-void QuoteEditor::CheckTypedName() {
+void QuoteEditor::TakeTypedName() {
     const QString typed = qlists_->currentText();
-    if (IsQuoteListName(typed.toStdString())) {
+    const int listed = qlists_->findText(typed, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (listed >= 0) {
+        qlists_->setCurrentIndex(listed);
+        ChooseList(listed);
         ShowStatus(QString());
-    } else {
+        return;
+    }
+    if (!IsQuoteListName(typed.toStdString())) {
         ShowStatus("\"" + typed + "\" cannot be a quote list: a list is a file directly in the quotes folder, " +
                    "named without '/' and other than \".\" or \"..\".");
+        return;
     }
+    const std::filesystem::path file = quotesFolder_ / typed.toStdString();
+    std::error_code error;
+    // Something of that name that the drop-down does not list (a folder, a pipe) is never replaced.
+    if (std::filesystem::exists(std::filesystem::symlink_status(file, error))) {
+        ShowStatus("\"" + typed + "\" cannot be a quote list: something that is no list has that name in the " +
+                   "quotes folder.");
+        return;
+    }
+    if (!WriteWholeFileCreatingFolder(file, {})) {
+        ShowStatus("The quote list \"" + typed + "\" could not be created in the quotes folder.");
+        return;
+    }
+    qlists_->addItem(typed);
+    const int created = qlists_->count() - 1;
+    qlists_->setCurrentIndex(created);
+    ChooseList(created);
+    ShowStatus(QString());
 }
 
 void QuoteEditor::ChooseList(int index) {
@@ -157,7 +186,7 @@ void QuoteEditor::EditSelected() {
     editIndex_ = position;
     nquote_->setPlainText(list_->item(position)->text());
     ecancel_->show();
-    qadd_->setText(" Save ");
+    qadd_->setText(SaveCaption);
 }
 
 void QuoteEditor::CopySelected() {
@@ -242,7 +271,7 @@ void QuoteEditor::LeaveEditing() {
         return;
     }
     editIndex_ = -1;
-    qadd_->setText(" Add ");
+    qadd_->setText(AddCaption);
     ecancel_->hide();
     nquote_->clear();
 }

@@ -46,9 +46,10 @@ public:
     void RemoveSelected();
     /// Asks whether to remove the selected quote (the box "askRemove"), and removes it on Yes.
     void AskToRemoveSelected();
-    /// Enter in the drop-down's edit field: a typed name is never a choice, but one that can be no list at all
-    /// ("../x", "/etc/x", "..") is said to be so.
-    void CheckTypedName();
+    /// Enter in the drop-down's edit field: a listed name is chosen; a new plain file name becomes a new, empty
+    /// list file in the quotes folder, which is chosen; a name that can be no list ("../x", "/etc/x", "..") or
+    /// that something other than a list already has is refused with the reason.
+    void TakeTypedName();
 
     /// The position of the quote being edited, or -1 when adding.
     std::int16_t EditIndex() const { return editIndex_; }
@@ -61,6 +62,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    static constexpr const char* AddCaption = " &Add ";
+    static constexpr const char* SaveCaption = " &Save ";
+
     /// Shows mnuqed at a point of the list box's viewport.
     void PopUpQuoteMenu(const QPoint& at);
     void LeaveEditing();
@@ -71,7 +75,7 @@ private:
     ProgramControl& program_;
     std::filesystem::path quotesFolder_;
     std::int16_t editIndex_ = -1;
-    // The drop-down's chosen entry; a name typed into its edit field is no choice.
+    // The drop-down's chosen entry; a name typed into its edit field counts once Enter takes it.
     int chosen_ = -1;
     QComboBox* qlists_;
     QListWidget* list_;

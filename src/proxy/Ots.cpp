@@ -114,7 +114,21 @@ void Ots::ServerToAIM(std::int16_t Index, Bytes& data) {
 }
 
 bool Ots::StartListen(std::uint16_t port, std::string& error) {
-    return listener_->Listen(port, error);
+    if (!IsListening()) {
+        return listener_->Listen(port, error);
+    }
+    if (port != 0 && port == listener_->LocalPort()) {
+        return true;
+    }
+    // A new listener beside the old one, which goes only once the new one listens: a port that cannot be had
+    // leaves the proxy listening where it did.
+    std::unique_ptr<Socket> moved = sockets_.CreateSocket();
+    moved->SetHandler(this, ListenerTag);
+    if (!moved->Listen(port, error)) {
+        return false;
+    }
+    listener_ = std::move(moved);
+    return true;
 }
 
 void Ots::StopListen() {

@@ -75,8 +75,9 @@ public:
     /// Ends HoldClient: what waited is handed out through the event loop, in order, unless the server side is
     /// still over its high-water mark, whose drain then resumes reading as usual. Does nothing unless held.
     void ReleaseClient(std::int16_t Index);
-    /// (Re)starts listening on 127.0.0.1:port (0 picks a free port); open connections stay. Returns false with
-    /// a readable reason in error when listening could not start.
+    /// Starts listening on 127.0.0.1:port (0 picks a free port), or moves the listener there; open connections
+    /// stay, and a listener already on that port stays as it is. Returns false with a readable reason in error
+    /// when listening could not start; a listener that was listening then stays where it was.
     bool StartListen(std::uint16_t port, std::string& error);
     /// Closes every connection and the listener, cuts the slot table back to element 0, then raises
     /// ConnectionClosed for each slot that carried a connection (no status text).

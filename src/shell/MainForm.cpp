@@ -125,18 +125,29 @@ void MainForm::Start() {
 }
 
 bool MainForm::ShowTrayIcon() {
-    if (!tray_.AddTrayIcon(TrayTip())) {
-        qCWarning(LogTray, "no notification area (system tray) was found; the icon appears once there is one");
-        return false;
+    const bool shown = tray_.AddTrayIcon(TrayTip());
+    if (shown == !noTray_) {
+        return shown;
     }
-    return true;
+    // Said once until a notification area comes: a warning at every tick would bury the rest of the log.
+    noTray_ = !shown;
+    if (noTray_) {
+        qCWarning(LogTray, "no notification area (system tray) was found; the icon appears once there is one");
+    }
+    emit StatusChanged();
+    return shown;
 }
 
 QString MainForm::TrayTip() const {
-    return QString(ProgramTitle) + '\n' + QString::fromStdString(StatusText());
+    return QString(ProgramTitle) + '\n' + QString::fromStdString(ActivityText());
 }
 
 std::string MainForm::StatusText() const {
+    // The profile window stands in for the icon then.
+    return ActivityText() + (noTray_ ? "\nNo notification area: this window stands in for the icon" : "");
+}
+
+std::string MainForm::ActivityText() const {
     int relayed = 0;
     int messenger = 0;
     for (std::int16_t Index = 1; Index <= ots_.HighestSlot(); ++Index) {
@@ -186,7 +197,6 @@ bool MainForm::StartListening(const std::string& portText, std::string& error) {
 }
 
 bool MainForm::Listen(const std::string& portText, std::string& error) {
-    listening_ = 0;
     const auto port = ParsePort(portText);
     if (!port) {
         error = "\"" + portText + "\" is not a port number (1 to 65535)";
@@ -196,6 +206,11 @@ bool MainForm::Listen(const std::string& portText, std::string& error) {
         qCInfo(LogProxy, "listening on 127.0.0.1:%u", static_cast<unsigned>(*port));
         return true;
     }
+    // A listener that was running goes on where it was; the caller tells why the new port was not taken.
+    if (ots_.IsListening()) {
+        return false;
+    }
+    listening_ = 0;
     SetListenState("Not listening: " + error);
     return false;
 }

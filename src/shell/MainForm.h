@@ -99,8 +99,10 @@ public:
     bool RemoveCounter(std::int16_t index) override;
     void DrawQuotesFrom(const std::string& name) override;
     bool ChooseQuoteList(const std::string& name) override;
-    /// Starts listening on the port text (the options dialog's Start). Returns false with the reason in error,
-    /// and leaves Listening at 0, when the text is not a port or the port cannot be listened on.
+    /// Starts listening on the port text (the options dialog's Start and Apply), or moves the listener there when
+    /// it listens on another port; open connections stay. Returns false with the reason in error when the text is
+    /// not a port or the port cannot be listened on: a listener that was running then goes on where it was, and
+    /// otherwise Listening is 0.
     bool StartListening(const std::string& portText, std::string& error) override;
     /// Stops listening and closes every connection (the options dialog's Stop); Listening becomes 0.
     void StopListening() override;
@@ -205,10 +207,13 @@ private:
     bool Listen(const std::string& portText, std::string& error);
     /// Logs whether the file was saved; returns saved.
     bool Saved(bool saved, const char* file) const;
-    /// Shows the tray icon with its tip, or says on standard error that there is no notification area yet;
-    /// returns whether the icon is shown.
+    /// Shows the tray icon with its tip, or says on standard error that there is no notification area (once,
+    /// until there is one); returns whether the icon is shown.
     bool ShowTrayIcon();
-    /// The tray tip: the program's title, then StatusText.
+    /// StatusText without its line about the notification area: where the proxy listens or why not, the
+    /// connections relayed, when a profile was last sent.
+    std::string ActivityText() const;
+    /// The tray tip: the program's title, then ActivityText.
     QString TrayTip() const;
     void SetListenState(const std::string& line);
     void OnIconrTick();
@@ -230,6 +235,8 @@ private:
     WineChoices wineChoices_;
     mutable std::mutex wineChoicesMutex_;
     std::string listenState_;
+    // Whether the last look found no notification area (said once on standard error until one comes).
+    bool noTray_ = false;
     LiveValues values_;
     // The decimal separator of the user's number format, taken once: the worker writes the values with it.
     const std::string decimalSeparator_;

@@ -49,8 +49,9 @@ public:
     /// the settings. Returns false when settings.pro could not be saved.
     virtual bool ChooseQuoteList(const std::string& name) = 0;
 
-    /// Starts listening on the port text. Returns false with the reason in error when the text is not a port
-    /// or the port cannot be listened on.
+    /// Starts listening on the port text, or moves the listener there from another port. Returns false with the
+    /// reason in error when the text is not a port or the port cannot be listened on; a listener that was running
+    /// then stays where it was.
     virtual bool StartListening(const std::string& portText, std::string& error) = 0;
     /// Stops listening and closes every connection.
     virtual void StopListening() = 0;
@@ -65,7 +66,8 @@ public:
     virtual void Notify(const std::string& text) = 0;
 
     /// What the program does now, one line each: where the proxy listens or why not; how many connections it
-    /// relays and how many of them are the messenger's; when a profile was last sent.
+    /// relays and how many of them are the messenger's; when a profile was last sent; and, while there is no
+    /// notification area, a last line that says so.
     virtual std::string StatusText() const = 0;
     /// The profile last sent on each open connection, oldest first, each with whether a re-send is waiting.
     virtual std::vector<SentProfile> LastSentProfiles() const = 0;

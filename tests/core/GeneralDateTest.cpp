@@ -3,6 +3,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,24 @@ TEST(NearestYearOfTwoDigits, PutsTheDayNearestToToday) {
         SCOPED_TRACE(std::to_string(c.month) + "/" + std::to_string(c.day) + "/" + std::to_string(c.twoDigitYear));
         EXPECT_EQ(NearestYearOfTwoDigits(c.twoDigitYear, c.month, c.day, c.today), c.year);
     }
+}
+
+TEST(StoredYearOfTwoDigits, FallsBetween1930And2029) {
+    const std::pair<int, std::optional<int>> cases[] = {
+        {0, 2000}, {29, 2029}, {30, 1930}, {70, 1970}, {99, 1999}, {100, std::nullopt}, {-1, std::nullopt},
+    };
+    for (const auto& [twoDigits, year] : cases) {
+        SCOPED_TRACE(twoDigits);
+        EXPECT_EQ(StoredYearOfTwoDigits(twoDigits), year);
+    }
+}
+
+TEST(ParseStoredGeneralDate, ReadsTwoDigitYearsTheSameWhateverTheDay) {
+    EXPECT_EQ(ParseStoredGeneralDate("1/1/70"), std::optional<double>(Date(1970, 1, 1)));
+    EXPECT_EQ(ParseStoredGeneralDate("3/20/04 5:30 PM"), std::optional<double>(Date(2004, 3, 20, 17, 30)));
+    EXPECT_EQ(ParseStoredGeneralDate("12/25/2080"), std::optional<double>(Date(2080, 12, 25)));
+    EXPECT_EQ(ParseStoredGeneralDate("2/29/30"), std::nullopt) << "1930 has no 29 February";
+    EXPECT_EQ(ParseStoredGeneralDate("12/25/2004 17:30"), std::nullopt);
 }
 
 TEST(ParseGeneralDate, ReadsTheWrittenAndTypedForms) {

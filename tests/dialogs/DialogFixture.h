@@ -14,6 +14,8 @@
 #include <string>
 
 #include <QCoreApplication>
+#include <QRegularExpression>
+#include <QString>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +33,11 @@ namespace kestrelite::test {
 /// Lets windows closed with WA_DeleteOnClose go.
 inline void DropClosedWindows() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+/// A caption as the user reads it: without the "&" that marks its Alt shortcut ("&&" stays one "&").
+inline QString Words(QString caption) {
+    return caption.remove(QRegularExpression(QStringLiteral("&(?!&)")));
 }
 
 inline void WriteFile(const std::filesystem::path& path, const std::string& text) {

@@ -61,8 +61,8 @@ TEST_F(HtmlEditorTest, OpenShowsTheProfileTextAndApplyWritesItBack) {
     EXPECT_EQ(editor->windowTitle(), "Kestrelite 8.0 - Edit Html");
     EXPECT_EQ(editor->EditTarget(), wizard.control);
     EXPECT_EQ(Shown(wizard.button), "<b>hello</b>");
-    EXPECT_EQ(editor->findChild<QPushButton*>("apply")->text(), " Apply ");
-    EXPECT_EQ(editor->findChild<QPushButton*>("cancel")->text(), " Cancel ");
+    EXPECT_EQ(test::Words(editor->findChild<QPushButton*>("apply")->text()), " Apply ");
+    EXPECT_EQ(test::Words(editor->findChild<QPushButton*>("cancel")->text()), " Cancel ");
 
     Type(wizard.button, "<i>new</i>\nline two");
     Press(wizard.button, "apply");

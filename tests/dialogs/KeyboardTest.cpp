@@ -3,9 +3,13 @@
 
 #include <functional>
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -13,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStringList>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
@@ -220,6 +225,140 @@ TEST_F(KeyboardTest, CounterListShowsTheLongestLineWhole) {
 
     EXPECT_EQ(list.horizontalScrollBar()->maximum(), 0) << "no line is wider than the list";
     EXPECT_GE(list.viewport()->width(), list.fontMetrics().horizontalAdvance(list.item(9)->text()));
+}
+
+// The Alt letters of one page of a window: every button with a caption and every label that names a box has
+// one, each named box is named by such a label, and no letter comes twice among them and alsoShown (the
+// captions that stay in view whichever page shows).
+void ExpectMnemonics(QWidget& page, const QStringList& alsoShown, const QStringList& namedBoxes) {
+    QStringList letters;
+    const auto take = [&letters](const QString& caption) {
+        const QKeySequence key = QKeySequence::mnemonic(caption);
+        EXPECT_FALSE(key.isEmpty()) << "no Alt letter: " << caption.toStdString();
+        letters << key.toString().toLower();
+    };
+    for (const QString& caption : alsoShown) {
+        take(caption);
+    }
+    for (const QAbstractButton* button : page.findChildren<QAbstractButton*>()) {
+        // The colour box and the boxes' warning signs show no caption.
+        if (!button->text().isEmpty()) {
+            SCOPED_TRACE(button->objectName().toStdString());
+            take(button->text());
+        }
+    }
+    QStringList named;
+    for (const QLabel* label : page.findChildren<QLabel*>()) {
+        if (label->buddy() != nullptr) {
+            SCOPED_TRACE(label->objectName().toStdString());
+            take(label->text());
+            named << label->buddy()->objectName();
+        }
+    }
+    for (const QString& box : namedBoxes) {
+        EXPECT_TRUE(named.contains(box)) << "no label names " << box.toStdString();
+    }
+    QStringList unique = letters;
+    unique.removeDuplicates();
+    EXPECT_EQ(unique.size(), letters.size()) << letters.join(' ').toStdString();
+}
+
+TEST_F(KeyboardTest, EveryPageHasItsOwnAltLetterForEachLabelledControl) {
+    OptionsDialog* options = OpenOptions();
+    ASSERT_NE(options, nullptr);
+    QTabWidget& tabs = Find<QTabWidget>(options, "Tabs");
+    QStringList shown{Find<QPushButton>(options, "apply").text(), Find<QPushButton>(options, "cancel").text()};
+    for (int i = 0; i < tabs.count(); ++i) {
+        shown << tabs.tabText(i);
+    }
+    const QStringList namedBoxes[] = {{"port", "wineprefix", "messengerprogram"}, {}, {"cdates", "ctimes"}, {}};
+    for (int i = 0; i < tabs.count(); ++i) {
+        SCOPED_TRACE(tabs.tabText(i).toStdString());
+        ExpectMnemonics(*tabs.widget(i), shown, namedBoxes[i]);
+    }
+    options->close();
+
+    QuoteEditor* quotes = OpenQuotes();
+    ASSERT_NE(quotes, nullptr);
+    SCOPED_TRACE("quote editor");
+    ExpectMnemonics(*quotes, {}, {"qlists", "nquote"});
+    QStringList menu;
+    for (const QAction* item : Find<QMenu>(quotes, "mnuqed").actions()) {
+        menu << QKeySequence::mnemonic(item->text()).toString();
+    }
+    EXPECT_EQ(menu, (QStringList{"Alt+E", "Alt+C", "Alt+R"}));
+}
+
+TEST_F(KeyboardTest, AltLettersReachTheirControls) {
+    OptionsDialog* options = OpenOptions();
+    ASSERT_NE(options, nullptr);
+    options->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(options));
+    QTest::keyClick(options, Qt::Key_P, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), &Find<QLineEdit>(options, "port"));
+    QTest::keyClick(options, Qt::Key_N, Qt::AltModifier);
+    EXPECT_EQ(Find<QTabWidget>(options, "Tabs").currentIndex(), 2);
+    QTest::keyClick(options, Qt::Key_T, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), &Find<QLineEdit>(options, "ctimes"));
+}
+
+TEST_F(KeyboardTest, EnterInTheCounterBoxesAddsTheCounterAndDeleteRemovesIt) {
+    OptionsDialog* options = OpenOptions();
+    ASSERT_NE(options, nullptr);
+    Find<QTabWidget>(options, "Tabs").setCurrentIndex(2);
+    QListWidget& list = Find<QListWidget>(options, "clist");
+    Find<QLineEdit>(options, "cdates").setText("3/20/04");
+    Find<QLineEdit>(options, "ctimes").setText("5:30 PM");
+    for (const char* box : {"ctimes", "cdates"}) {
+        SCOPED_TRACE(box);
+        QLineEdit& focused = Find<QLineEdit>(options, box);
+        focused.setFocus();
+        QTest::keyClick(&focused, Qt::Key_Return);
+    }
+    ASSERT_EQ(list.count(), 2) << "Add, as often as Enter";
+    EXPECT_EQ(list.item(1)->text(), "%c2=3/20/2004 5:30:00 PM");
+    EXPECT_FALSE(ReadFile(Folder() / "settings.pro").has_value()) << "Enter there is no Apply";
+
+    Find<QLineEdit>(options, "cdates").setText("12/25/04");
+    Find<QLineEdit>(options, "cdates").setFocus();
+    QTest::keyClick(&Find<QLineEdit>(options, "cdates"), Qt::Key_Enter, Qt::KeypadModifier);
+    ASSERT_EQ(list.count(), 3);
+    EXPECT_EQ(list.item(2)->text(), "%c3=12/25/2004 5:30:00 PM");
+
+    // Delete is the list's shortcut, which a window takes only while it is the active one.
+    options->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(options));
+    list.setFocus();
+    list.setCurrentRow(0);
+    QTest::keyClick(&list, Qt::Key_Delete);
+    ASSERT_EQ(list.count(), 2);
+    EXPECT_EQ(list.item(1)->text(), "%c2=12/25/2004 5:30:00 PM");
+    EXPECT_EQ(ReadFile(Folder() / "counter.pro"), "0|3/20/2004 5:30:00 PM\r\n0|12/25/2004 5:30:00 PM\r\n\r\n");
+
+    // The list's context menu offers the same.
+    EXPECT_EQ(list.contextMenuPolicy(), Qt::ActionsContextMenu);
+    ASSERT_EQ(list.actions().size(), 1);
+    EXPECT_EQ(test::Words(list.actions().front()->text()), "Remove");
+    list.setCurrentRow(1);
+    list.actions().front()->trigger();
+    ASSERT_EQ(list.count(), 1);
+    EXPECT_EQ(list.item(0)->text(), "%c1=3/20/2004 5:30:00 PM");
+}
+
+TEST_F(KeyboardTest, TabGoesFromEachWineBoxToItsBrowseButtonRowByRow) {
+    OptionsDialog* options = OpenOptions();
+    ASSERT_NE(options, nullptr);
+    QStringList order;
+    QWidget* widget = &Find<QLineEdit>(options, "wineprefix");
+    order << widget->objectName();
+    // The way Tab walks: the focus chain, passing over what takes no focus from Tab.
+    while (order.size() < 4) {
+        widget = widget->nextInFocusChain();
+        if ((widget->focusPolicy() & Qt::TabFocus) != 0 && widget->isVisibleTo(options)) {
+            order << widget->objectName();
+        }
+    }
+    EXPECT_EQ(order, (QStringList{"wineprefix", "wineprefixbrowse", "messengerprogram", "messengerbrowse"}));
 }
 
 } // namespace

@@ -27,7 +27,7 @@ using test::WriteFile;
 
 class OptionsDialogTest : public test::OptionsFixture {
 protected:
-    QString Caption() { return Find<QPushButton>("onoff").text(); }
+    QString Caption() { return test::Words(Find<QPushButton>("onoff").text()); }
 
     std::optional<std::string> StartupValue() {
         return GetRegString(RegistryRoot::CurrentUser, AutostartKey, AutostartValueName);
@@ -74,10 +74,10 @@ TEST_F(OptionsDialogTest, FirstRunShowsEmptyPortStartAndNothingTicked) {
     EXPECT_EQ(Find<QListWidget>("clist").count(), 0);
     const QTabWidget& tabs = Find<QTabWidget>("Tabs");
     ASSERT_EQ(tabs.count(), 4);
-    EXPECT_EQ(tabs.tabText(0), "Main");
-    EXPECT_EQ(tabs.tabText(1), "Profile");
-    EXPECT_EQ(tabs.tabText(2), "Counter");
-    EXPECT_EQ(tabs.tabText(3), "About");
+    EXPECT_EQ(test::Words(tabs.tabText(0)), "Main");
+    EXPECT_EQ(test::Words(tabs.tabText(1)), "Profile");
+    EXPECT_EQ(test::Words(tabs.tabText(2)), "Counter");
+    EXPECT_EQ(test::Words(tabs.tabText(3)), "About");
     EXPECT_EQ(tabs.currentIndex(), 0);
     EXPECT_FALSE(StartupValue()) << "nothing ticked: no start-up entry";
 }
@@ -90,7 +90,7 @@ TEST_F(OptionsDialogTest, ControlsCarryTheirCaptions) {
     };
     for (const auto& [name, caption] : buttons) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(Find<QPushButton>(name).text(), caption);
+        EXPECT_EQ(test::Words(Find<QPushButton>(name).text()), caption);
     }
     const std::pair<const char*, const char*> boxes[] = {
         {"ras", "Run at Startup"},    {"rh", "Rebuild Html"},         {"cl", "Color Links"},
@@ -99,7 +99,7 @@ TEST_F(OptionsDialogTest, ControlsCarryTheirCaptions) {
     };
     for (const auto& [name, caption] : boxes) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(Find<QCheckBox>(name).text(), caption);
+        EXPECT_EQ(test::Words(Find<QCheckBox>(name).text()), caption);
     }
     const std::pair<const char*, const char*> labels[] = {
         {"Label0", "Port:"},
@@ -110,7 +110,7 @@ TEST_F(OptionsDialogTest, ControlsCarryTheirCaptions) {
     };
     for (const auto& [name, caption] : labels) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(Find<QLabel>(name).text(), caption);
+        EXPECT_EQ(test::Words(Find<QLabel>(name).text()), caption);
     }
     EXPECT_EQ(Find<QLabel>("top").pixmap().size(), QSize(300, 40));
 }
@@ -154,7 +154,7 @@ TEST_F(OptionsDialogTest, ApplyStoresTheWorkingCopyAndSavesIt) {
     EXPECT_FALSE(Find<QLabel>("status").isVisibleTo(Owner().Options()));
 }
 
-TEST_F(OptionsDialogTest, ApplyRefusesAPortThatIsNoPortAndSavesNothing) {
+TEST_F(OptionsDialogTest, ApplyKeepsThePortWhenTheBoxHoldsNoPortAndAppliesTheRest) {
     const std::string saved = SettingsText("1080", "", "0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n");
     WriteFile(Folder() / "settings.pro", saved);
     Open();
@@ -167,10 +167,12 @@ TEST_F(OptionsDialogTest, ApplyRefusesAPortThatIsNoPortAndSavesNothing) {
         const QLabel& error = Find<QLabel>("portError");
         EXPECT_TRUE(error.isVisibleTo(Owner().Options()));
         EXPECT_TRUE(error.text().contains("1 to 65535"));
+        EXPECT_TRUE(error.text().contains("The next start keeps port 1080."));
         EXPECT_EQ(Find<QTabWidget>("Tabs").currentIndex(), 0) << "the Main page shows why";
+        EXPECT_EQ(Find<QLineEdit>("port").text(), port) << "kept as typed, to correct";
         EXPECT_EQ(Main().CurrentSettings().Port, "1080");
-        EXPECT_EQ(Main().CurrentSettings().RebuildHtml, 0);
-        EXPECT_EQ(ReadFile(Folder() / "settings.pro"), saved);
+        EXPECT_EQ(Main().CurrentSettings().RebuildHtml, 1) << "the rest is applied";
+        EXPECT_EQ(ReadFile(Folder() / "settings.pro"), SettingsText("1080", "", "0\r\n0\r\n0\r\n1\r\n0\r\n0\r\n"));
     }
 
     const std::pair<const char*, const char*> accepted[] = {{"65535", "65535"}, {" 1 ", "1"}, {"", ""}};

@@ -2,6 +2,7 @@
 // executable loaded from wine.ini, applied and saved, refused when they name nothing, chosen with the pickers,
 // and the messenger's version read again from the choice.
 
+#include <QAction>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -100,6 +101,24 @@ TEST_F(OptionsWineTest, ApplySavesTheChoicesAndReadsTheVersionFromThem) {
     EXPECT_EQ(prefixChanges.count(), 2);
 }
 
+// A placeholder longer than its box is cut: the box's tip holds it whole, and the line below the boxes wraps.
+TEST_F(OptionsWineTest, WhatEmptyBoxesFindIsShownWhole) {
+    const test::WinePrefixTree atHome(WineHome() / ".wine");
+    Open();
+    const std::string found = (WineHome() / ".wine").string();
+    for (const char* name : {"wineprefix", "messengerprogram"}) {
+        SCOPED_TRACE(name);
+        const QLineEdit& box = Find<QLineEdit>(name);
+        EXPECT_EQ(box.toolTip(), box.placeholderText());
+    }
+    const QLabel& hint = Find<QLabel>("wineHint");
+    EXPECT_TRUE(hint.wordWrap());
+    EXPECT_EQ(hint.text().toStdString(),
+              "Empty boxes are found: the prefix " + found + ", the program from the prefix's registry.");
+    EXPECT_EQ(hint.toolTip(), hint.text());
+    EXPECT_LE(hint.geometry().right(), hint.parentWidget()->contentsRect().right()) << "nothing cut off";
+}
+
 TEST_F(OptionsWineTest, ApplyWithoutAChoiceWritesNoWineIni) {
     Open();
     Find<QPushButton>("apply").click();
@@ -107,45 +126,89 @@ TEST_F(OptionsWineTest, ApplyWithoutAChoiceWritesNoWineIni) {
     EXPECT_FALSE(ReadFile(Folder() / "wine.ini").has_value());
 }
 
-TEST_F(OptionsWineTest, ApplyRefusesPathsThatNameNothingAndSavesNothing) {
+// A path that names nothing keeps the choice in use for its box and marks the box with why; the other box and
+// every other change are applied all the same.
+TEST_F(OptionsWineTest, ApplyKeepsTheChoiceOfABoxThatNamesNothingAndAppliesTheRest) {
     const test::WinePrefixTree prefix(WineHome() / "prefix");
     const std::filesystem::path program = WriteMessenger("app.exe", "6.0");
     std::filesystem::create_directories(WineHome() / "no registry");
+    const std::filesystem::path keptProgram = WriteMessenger("kept.exe", "5.0");
+    WriteFile(Folder() / "wine.ini", "Prefix=\nMessengerProgram=" + keptProgram.string() + "\n");
     const struct {
         const char* label;
         std::string prefix;
         std::string program;
         const char* reason;
+        WineChoices applied;
+        bool prefixMarked;
+        bool programMarked;
     } cases[] = {
-        {"a folder without registry files", (WineHome() / "no registry").string(), "", "is not a Wine prefix"},
-        {"a missing prefix", (WineHome() / "gone").string(), program.string(), "is not a Wine prefix"},
-        {"a relative prefix", "prefix", "", "is not a Wine prefix"},
-        {"a missing program", prefix.Path().string(), (WineHome() / "gone.exe").string(), "is not a file"},
-        {"a folder as program", "", WineHome().string(), "is not a file"},
-        {"a relative program", "", "app.exe", "is not a file"},
+        {"a folder without registry files",
+         (WineHome() / "no registry").string(),
+         program.string(),
+         "is not a Wine prefix",
+         {"", program.string()},
+         true,
+         false},
+        {"a missing prefix",
+         (WineHome() / "gone").string(),
+         keptProgram.string(),
+         "The prefix is still found.",
+         {"", keptProgram.string()},
+         true,
+         false},
+        {"a relative prefix",
+         "prefix",
+         keptProgram.string(),
+         "is not a Wine prefix",
+         {"", keptProgram.string()},
+         true,
+         false},
+        {"a missing program",
+         prefix.Path().string(),
+         (WineHome() / "gone.exe").string(),
+         "is not a file",
+         {prefix.Path().string(), keptProgram.string()},
+         false,
+         true},
+        {"a folder as program", "", WineHome().string(), "The program stays", {"", keptProgram.string()}, false, true},
+        {"a relative program", "", "app.exe", "is not a file", {"", keptProgram.string()}, false, true},
     };
-    Open();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        Find<QTabWidget>("Tabs").setCurrentIndex(2);
+        Main().ChangeWineChoices({"", keptProgram.string()});
+        WriteFile(Folder() / "settings.pro", SettingsText("1080", ""));
+        Main().ReadProgramFiles();
+        Open();
+        Find<QTabWidget>("Tabs").setCurrentIndex(1);
+        Find<QCheckBox>("cp").setChecked(true);
         Find<QLineEdit>("wineprefix").setText(QString::fromStdString(c.prefix));
         Find<QLineEdit>("messengerprogram").setText(QString::fromStdString(c.program));
         Find<QPushButton>("apply").click();
         const QLabel& error = Find<QLabel>("wineError");
         EXPECT_TRUE(error.isVisibleTo(Owner().Options()));
         EXPECT_TRUE(error.text().contains(c.reason)) << error.text().toStdString();
-        EXPECT_TRUE(error.text().contains("Nothing was saved."));
         EXPECT_EQ(Find<QTabWidget>("Tabs").currentIndex(), 0) << "the Main page shows why";
         EXPECT_EQ(Find<QLineEdit>("wineprefix").text().toStdString(), c.prefix) << "kept as typed, to correct";
-        EXPECT_EQ(Main().CurrentWineChoices(), WineChoices{});
-        EXPECT_FALSE(ReadFile(Folder() / "wine.ini").has_value());
-        EXPECT_FALSE(ReadFile(Folder() / "settings.pro").has_value());
+        const QAction* prefixMark = Owner().Options()->findChild<QAction*>("wineprefixMark");
+        const QAction* programMark = Owner().Options()->findChild<QAction*>("messengerprogramMark");
+        ASSERT_TRUE(prefixMark != nullptr && programMark != nullptr);
+        EXPECT_EQ(prefixMark->isVisible(), c.prefixMarked);
+        EXPECT_EQ(programMark->isVisible(), c.programMarked);
+        EXPECT_FALSE((c.prefixMarked ? prefixMark : programMark)->toolTip().isEmpty());
+        EXPECT_EQ(Main().CurrentWineChoices(), c.applied);
+        EXPECT_EQ(Main().CurrentSettings().CenterProfile, 1) << "the rest is applied";
+        EXPECT_EQ(ReadFile(Folder() / "settings.pro"), SettingsText("1080", "", "0\r\n0\r\n1\r\n0\r\n0\r\n0\r\n"));
+        Owner().Options()->close();
+        test::DropClosedWindows();
     }
+    Open();
     Find<QLineEdit>("wineprefix").setText(QString::fromStdString(prefix.Path().string()));
     Find<QLineEdit>("messengerprogram").setText("");
     Find<QPushButton>("apply").click();
     EXPECT_TRUE(Find<QLabel>("wineError").isHidden());
-    EXPECT_EQ(Main().CurrentWineChoices().Prefix, prefix.Path().string());
+    EXPECT_EQ(Main().CurrentWineChoices(), (WineChoices{prefix.Path().string(), ""}));
+    EXPECT_FALSE(Owner().Options()->findChild<QAction*>("wineprefixMark")->isVisible());
 }
 
 TEST_F(OptionsWineTest, FailedWineIniSaveIsShown) {

@@ -100,7 +100,8 @@ TEST_F(ProfileWindowTest, WithoutATrayTheWindowOpensAtStartAndExitEndsTheProgram
     ProfileWindow& window = *Owner().Profile();
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(Part<QLabel>(window, "state").text(),
-              "Not listening: no port is set\nNo connections relayed now\nNo profile sent yet");
+              "Not listening: no port is set\nNo connections relayed now\nNo profile sent yet\n"
+              "No notification area: this window stands in for the icon");
     std::string error;
     const std::uint16_t port = test::FreePort();
     ASSERT_TRUE(Main().StartListening(std::to_string(port), error)) << error;

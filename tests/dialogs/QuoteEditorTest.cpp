@@ -85,11 +85,11 @@ TEST_F(QuoteEditorTest, LoadShowsTheListsAndTheChosenListsQuotes) {
     EXPECT_EQ(lists.itemText(1), "two.txt");
     EXPECT_EQ(lists.currentText(), "one.txt");
     EXPECT_EQ(Quotes(), (QStringList{"A", "B", "C"}));
-    EXPECT_EQ(Find<QPushButton>("qadd").text(), " Add ");
+    EXPECT_EQ(test::Words(Find<QPushButton>("qadd").text()), " Add ");
     EXPECT_FALSE(Find<QPushButton>("ecancel").isVisibleTo(&editor));
-    EXPECT_EQ(Find<QPushButton>("ecancel").text(), " Cancel ");
-    EXPECT_EQ(Find<QLabel>("Label0").text(), "Quote Lists:");
-    EXPECT_EQ(Find<QLabel>("Label1").text(), "Enter Quote:");
+    EXPECT_EQ(test::Words(Find<QPushButton>("ecancel").text()), " Cancel ");
+    EXPECT_EQ(test::Words(Find<QLabel>("Label0").text()), "Quote Lists:");
+    EXPECT_EQ(test::Words(Find<QLabel>("Label1").text()), "Enter Quote:");
 }
 
 TEST_F(QuoteEditorTest, WithoutAChoiceShowsSelectAndClosingSavesNothing) {
@@ -169,6 +169,46 @@ TEST_F(QuoteEditorTest, ATypedNameThatCanBeNoListIsRefusedWithAReason) {
     EXPECT_FALSE(std::filesystem::exists(Folder() / "settings.pro"));
 }
 
+TEST_F(QuoteEditorTest, ANewNameTakenWithEnterCreatesThatListAndChoosesIt) {
+    WriteFile(Folder() / "settings.pro", SettingsText("1080", "one.txt"));
+    QuoteEditor& editor = Open();
+    QComboBox& lists = Find<QComboBox>("qlists");
+    lists.setEditText("new list.txt");
+    QTest::keyClick(lists.lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(ReadFile(Folder() / "quotes" / "new list.txt"), "");
+    EXPECT_EQ(lists.currentText(), "new list.txt");
+    EXPECT_GE(lists.findText("new list.txt"), 0);
+    EXPECT_FALSE(Find<QLabel>("status").isVisibleTo(&editor));
+    EXPECT_TRUE(Quotes().isEmpty());
+    Type("fresh");
+    Find<QPushButton>("qadd").click();
+    EXPECT_EQ(Quotes(), QStringList{"fresh"});
+    EXPECT_NE(ReadFile(Folder() / "quotes" / "new list.txt").value_or("").find("fresh\r\n"), std::string::npos);
+    EXPECT_EQ(One(), "A\r\nB\r\nC\r\n");
+
+    // A listed name is chosen as from the list.
+    lists.setEditText("two.txt");
+    QTest::keyClick(lists.lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(Quotes(), QStringList{"X"});
+
+    Close();
+    EXPECT_EQ(ReadFile(Folder() / "settings.pro"), SettingsText("1080", "two.txt"));
+}
+
+TEST_F(QuoteEditorTest, ANameThatSomethingElseHasIsRefusedWithAReason) {
+    std::filesystem::create_directory(Folder() / "quotes" / "folder");
+    QuoteEditor& editor = Open();
+    QComboBox& lists = Find<QComboBox>("qlists");
+    lists.setEditText("folder");
+    QTest::keyClick(lists.lineEdit(), Qt::Key_Return);
+    EXPECT_TRUE(Find<QLabel>("status").isVisibleTo(&editor));
+    EXPECT_EQ(Find<QLabel>("status").text(), "\"folder\" cannot be a quote list: something that is no list has that "
+                                             "name in the quotes folder.");
+    EXPECT_TRUE(std::filesystem::is_directory(Folder() / "quotes" / "folder"));
+    Close();
+    EXPECT_FALSE(std::filesystem::exists(Folder() / "settings.pro"));
+}
+
 TEST_F(QuoteEditorTest, AddStoresLineBreaksAsBrAndKeepsTheText) {
     WriteFile(Folder() / "settings.pro", SettingsText("1080", "one.txt"));
     Open();
@@ -195,14 +235,14 @@ TEST_F(QuoteEditorTest, EditThenSaveReplacesTheQuote) {
     Menu("mnuedit", 1);
     EXPECT_EQ(editor.EditIndex(), 1);
     EXPECT_EQ(Find<QPlainTextEdit>("nquote").toPlainText(), "B");
-    EXPECT_EQ(Find<QPushButton>("qadd").text(), " Save ");
+    EXPECT_EQ(test::Words(Find<QPushButton>("qadd").text()), " Save ");
     EXPECT_TRUE(Find<QPushButton>("ecancel").isVisibleTo(&editor));
 
     Type("B2\r\nmore");
     Find<QPushButton>("qadd").click();
     EXPECT_EQ(Quotes(), (QStringList{"A", "B2<br>more", "C"}));
     EXPECT_EQ(One(), "\r\nA\r\nB2<br>more\r\nC\r\n");
-    EXPECT_EQ(Find<QPushButton>("qadd").text(), " Add ");
+    EXPECT_EQ(test::Words(Find<QPushButton>("qadd").text()), " Add ");
     EXPECT_FALSE(Find<QPushButton>("ecancel").isVisibleTo(&editor));
     EXPECT_TRUE(Find<QPlainTextEdit>("nquote").toPlainText().isEmpty());
 }
@@ -214,7 +254,7 @@ TEST_F(QuoteEditorTest, EditThenCancelOrCloseLeavesTheQuote) {
     Type("changed");
     Find<QPushButton>("ecancel").click();
     EXPECT_EQ(editor.EditIndex(), -1);
-    EXPECT_EQ(Find<QPushButton>("qadd").text(), " Add ");
+    EXPECT_EQ(test::Words(Find<QPushButton>("qadd").text()), " Add ");
     EXPECT_TRUE(Find<QPlainTextEdit>("nquote").toPlainText().isEmpty());
 
     Menu("mnuedit", 2);
@@ -234,7 +274,7 @@ TEST_F(QuoteEditorTest, ClickingAQuoteOpensItsMenu) {
     EXPECT_EQ(list.currentRow(), 1);
     QStringList items;
     for (const QAction* action : menu.actions()) {
-        items << action->text();
+        items << test::Words(action->text());
     }
     EXPECT_EQ(items, (QStringList{"Edit", "Copy", "Remove"}));
     menu.close();

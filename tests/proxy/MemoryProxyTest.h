@@ -18,22 +18,22 @@ class MemoryProxyTest : public ::testing::Test {
 protected:
     void Start(OtsLimits limits = {}) {
         ots.reset();
-        // The proxy's first socket is its listener.
-        const std::size_t first = sockets.Endpoints().size();
         ots = std::make_unique<Ots>(sockets, owner, limits);
-        listener = sockets.Endpoints().at(first).get();
         owner.ots = ots.get();
         std::string error;
         ASSERT_TRUE(ots->StartListen(1080, error)) << error;
     }
 
-    MemoryEndpoint* Accept() { return sockets.Request(*listener); }
+    /// A client connects to the proxy's listener now; nullptr when the proxy does not take it.
+    MemoryEndpoint* Accept() {
+        MemoryEndpoint* listening = sockets.ListeningEndpoint();
+        return listening != nullptr ? sockets.Request(*listening) : nullptr;
+    }
     MemoryEndpoint* EndpointOf(std::int16_t index, int side) { return sockets.LiveEndpoint(index * 2 + side); }
 
     MemorySocketFactory sockets;
     RecordingOwner owner;
     std::unique_ptr<Ots> ots;
-    MemoryEndpoint* listener = nullptr;
 };
 
 } // namespace kestrelite::test

@@ -177,7 +177,7 @@ TEST_P(OtsLoopbackTest, AServerResetIsReportedAsAnErrorThenAsTheEndOfTheConnecti
     EXPECT_EQ(ots.Connection(1), 0u);
 }
 
-TEST_P(OtsLoopbackTest, ListenerMovesAndATakenPortIsRefused) {
+TEST_P(OtsLoopbackTest, ListenerMovesAndATakenPortLeavesItWhereItWas) {
     const std::uint16_t first = proxyPort;
     std::string error;
     ASSERT_TRUE(ots.StartListen(0, error)) << error;
@@ -187,11 +187,15 @@ TEST_P(OtsLoopbackTest, ListenerMovesAndATakenPortIsRefused) {
     ASSERT_TRUE(WaitUntil([&] { return old.state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_EQ(old.error(), QAbstractSocket::ConnectionRefusedError);
 
+    const std::uint16_t moved = ots.ListeningPort();
     QTcpServer holder;
     ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
     EXPECT_FALSE(ots.StartListen(holder.serverPort(), error));
     EXPECT_NE(error.find(std::to_string(holder.serverPort())), std::string::npos) << error;
-    EXPECT_FALSE(ots.IsListening());
+    EXPECT_EQ(ots.ListeningPort(), moved);
+    QTcpSocket still;
+    still.connectToHost(QHostAddress::LocalHost, moved);
+    EXPECT_TRUE(still.waitForConnected(5000)) << "the listener still answers";
 }
 
 TEST_P(OtsLoopbackTest, SequentialConnectionsReuseTheFirstSlot) {

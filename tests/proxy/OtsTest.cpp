@@ -36,7 +36,7 @@ protected:
         ASSERT_TRUE(ots.StartListen(1080, error)) << error;
     }
 
-    MemoryEndpoint& Listener() { return *sockets.Endpoints().front(); }
+    MemoryEndpoint& Listener() { return *sockets.ListeningEndpoint(); }
 
     // The live endpoint of slot index's client (side 0) or server (side 1) socket.
     MemoryEndpoint* EndpointOf(std::int16_t index, int side) { return sockets.LiveEndpoint(index * 2 + side); }
@@ -480,8 +480,10 @@ TEST_F(OtsTest, StartListenAgainMovesTheListenerAndKeepsConnections) {
     sockets.TakePort(2000);
     EXPECT_FALSE(ots.StartListen(2000, error));
     EXPECT_NE(error.find("2000"), std::string::npos) << error;
-    EXPECT_FALSE(ots.IsListening());
-    EXPECT_EQ(ots.ListeningPort(), 0);
+    EXPECT_TRUE(ots.IsListening()) << "a port that cannot be had leaves the listener where it was";
+    EXPECT_EQ(ots.ListeningPort(), 1081);
+    c.client->Deliver("and still");
+    EXPECT_EQ(c.server->TakeSent(), "and still");
 }
 
 TEST_F(OtsTest, SlotNumbersUsedUpCloseTheNewConnection) {

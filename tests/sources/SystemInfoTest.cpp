@@ -172,8 +172,12 @@ TEST(SystemInfo, SetVarsWithADecimalCommaOnAVirtualMachine) {
     ProcSystemQuery query(SysinfoFixtures + "/vm");
     LiveValues live;
     SetVars(query, live, ",", {});
-    EXPECT_EQ(live.Get(LiveValue::VideoMemory), "64,3");
+    EXPECT_EQ(live.Get(LiveValue::VideoMemory), "") << "the virtual card's driver tells no memory";
     EXPECT_EQ(live.Get(LiveValue::CpuSpeed), "2096mhz");
+
+    ProcSystemQuery amd(SysinfoFixtures + "/amd-intel-boot-on-amd");
+    SetVars(amd, live, ",", {});
+    EXPECT_EQ(live.Get(LiveValue::VideoMemory), "8227,7");
 }
 
 TEST(SystemInfo, NoFreeMemoryYetMeansNoDifference) {
@@ -213,10 +217,11 @@ TEST(SystemInfo, VideoValuesOfTheBootCardOnRealMachines) {
         const char* machine;
         const char* name;
         const char* memory;
-    } cases[] = {{"amd-intel", "8086:3e92", "257.1"},
+    } cases[] = {// The Intel card's driver tells no memory; its 256 MiB memory window is no figure for it.
+                 {"amd-intel", "8086:3e92", ""},
                  {"amd-intel-boot-on-amd", "1002:67df", "8227.7"},
-                 {"nvidia", "10de:2204", "16455.3"},
-                 {"vm", "1b36:0100", "64.3"},
+                 {"nvidia", "10de:2204", ""},
+                 {"vm", "1b36:0100", ""},
                  {"arm64", "", ""}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.machine);

@@ -80,6 +80,15 @@ MemoryEndpoint* MemorySocketFactory::LiveEndpoint(std::int32_t tag) const {
     return nullptr;
 }
 
+MemoryEndpoint* MemorySocketFactory::ListeningEndpoint() const {
+    for (auto endpoint = endpoints_.rbegin(); endpoint != endpoints_.rend(); ++endpoint) {
+        if ((*endpoint)->Alive() && (*endpoint)->state == SocketState::Listening) {
+            return endpoint->get();
+        }
+    }
+    return nullptr;
+}
+
 MemoryEndpoint* MemorySocketFactory::Request(MemoryEndpoint& listener, std::uint16_t remotePort) {
     if (!listener.Alive() || listener.state != SocketState::Listening || listener.handler == nullptr) {
         return nullptr;

@@ -40,6 +40,8 @@ public:
     const std::vector<std::shared_ptr<MemoryEndpoint>>& Endpoints() const { return endpoints_; }
     /// The live endpoint whose socket carries this handler tag, or nullptr.
     MemoryEndpoint* LiveEndpoint(std::int32_t tag) const;
+    /// The live endpoint that listens now (the newest when several do), or nullptr.
+    MemoryEndpoint* ListeningEndpoint() const;
 
     /// A client connects to the listening endpoint from 127.0.0.1:remotePort: OnConnectionRequest follows. Returns
     /// the endpoint that accepted it, or nullptr when it was not accepted (the request is then closed).

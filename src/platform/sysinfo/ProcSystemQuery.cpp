@@ -5,7 +5,6 @@
 #include <system_error>
 
 #include "platform/sysinfo/PciIds.h"
-#include "platform/sysinfo/PciResource.h"
 #include "platform/sysinfo/ProcessorFacts.h"
 #include "platform/sysinfo/SystemTextFiles.h"
 
@@ -197,12 +196,9 @@ std::vector<SystemInstance> ProcSystemQuery::VideoControllers() const {
         }
         controller.Set("Name", name);
         const std::optional<std::string> vram = ReadSystemLine(device / "mem_info_vram_total");
-        std::optional<std::uint64_t> bytes = vram ? ParseUnsignedNumber(*vram) : std::nullopt;
-        if (!bytes) {
-            // Drivers other than amdgpu give no VRAM total: the card's largest memory window stands in.
-            const std::optional<std::string> resource = ReadSystemFile(device / "resource");
-            bytes = resource ? LargestPciMemoryRegion(*resource) : std::nullopt;
-        }
+        // Only the driver knows the card's memory: a PCI memory window tells only how much of it the processor
+        // sees at once (256 MiB of an 8 GiB card), so without the driver's total the value stays empty.
+        const std::optional<std::uint64_t> bytes = vram ? ParseUnsignedNumber(*vram) : std::nullopt;
         controller.Set("AdapterRAM", bytes ? PropertyValue(*bytes) : PropertyValue());
         controllers.push_back(std::move(controller));
     }

@@ -14,8 +14,7 @@
 //   "Win32_VideoController": one instance per /sys/class/drm/cardN with a device: the boot VGA card (boot_vga
 //     is 1) first, then the others in card order. Name is "Vendor Device" from the PCI ids database
 //     (/usr/share/misc/pci.ids or /usr/share/hwdata/pci.ids) or the "vendor:device" ids in hexadecimal;
-//     AdapterRAM is mem_info_vram_total in bytes, else the size of the largest memory region of the device's
-//     PCI resource file, else null.
+//     AdapterRAM is the driver's mem_info_vram_total in bytes, else null.
 // Every path is taken below a root folder: "/" on a real system, a fixture tree in tests. A query keeps nothing
 // but its root, so one query may serve any thread.
 

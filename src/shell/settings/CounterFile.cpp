@@ -20,7 +20,7 @@ std::optional<CounterEntry> ParseCounterLine(std::string_view line) {
     }
     const std::string_view rest = line.substr(bar + 1);
     const auto daysOnly = ParseInteger<std::int16_t>(line.substr(0, bar));
-    const auto target = ParseGeneralDate(rest.substr(0, rest.find('|')));
+    const auto target = ParseStoredGeneralDate(rest.substr(0, rest.find('|')));
     // The zero date marks a removed entry, so a line holding it is no counter.
     if (!daysOnly || !target || *target == 0) {
         return std::nullopt;
@@ -31,7 +31,7 @@ std::optional<CounterEntry> ParseCounterLine(std::string_view line) {
 // The target as counter.pro would give it back: nullopt when it cannot be written at all.
 std::optional<double> StoredTarget(double target) {
     const std::string text = GeneralDateText(target);
-    return text.empty() ? std::nullopt : ParseGeneralDate(text);
+    return text.empty() ? std::nullopt : ParseStoredGeneralDate(text);
 }
 
 } // namespace

@@ -19,7 +19,7 @@ inline constexpr std::size_t MaxCounterEntries = 32768;
 
 /// Rebuilds counters from counter.pro in the program folder: the blank entry 0, then one entry per line in
 /// file order. Lines are split at CR LF; empty lines are skipped. A line is read as DaysOnly (a whole number
-/// of 16 bits, blanks around it allowed), "|", a target that ParseGeneralDate reads; any text after a second
+/// of 16 bits, blanks around it allowed), "|", a target that ParseStoredGeneralDate reads; any text after a second
 /// "|" is ignored. A line that does not read so, or whose target is the zero date (a removed entry), is
 /// skipped and the lines after it are still read. Lines beyond MaxCounterEntries - 1 counters are ignored.
 /// A missing, unreadable or oversized (above 1 MiB) file leaves

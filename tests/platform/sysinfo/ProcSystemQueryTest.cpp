@@ -127,19 +127,20 @@ TEST(ProcSystemQuery, VideoControllersInCardOrderWithNamesFromThePciDatabase) {
     ExpectProperties(minimal[0], {{"Name", Text("Red Hat, Inc. Virtio 1.0 GPU")}, {"AdapterRAM", NullValue}});
 }
 
-TEST(ProcSystemQuery, BootCardFirstWithMemoryFromTheDriverOrThePciResource) {
+TEST(ProcSystemQuery, BootCardFirstWithMemoryFromTheDriverOnly) {
     const struct {
         const char* machine;
         std::vector<std::pair<const char*, PropertyValue>> cards; // name and AdapterRAM, in the order listed
     } cases[] = {
-        // The Intel card (card0) showed the firmware's screen; amdgpu gives the AMD card's total.
-        {"amd-intel", {{"8086:3e92", Number(268435456)}, {"1002:67df", Number(8589934592)}}},
+        // The Intel card (card0) showed the firmware's screen; amdgpu gives the AMD card's total, and the Intel
+        // card's 256 MiB memory window is no memory figure.
+        {"amd-intel", {{"8086:3e92", NullValue}, {"1002:67df", Number(8589934592)}}},
         // Card1 showed the screen: it comes first, ahead of card0.
-        {"amd-intel-boot-on-amd", {{"1002:67df", Number(8589934592)}, {"8086:3e92", Number(268435456)}}},
-        // No VRAM total: BAR1's 16 GiB window is the largest memory region.
-        {"nvidia", {{"10de:2204", Number(17179869184)}}},
-        // No boot_vga files: card order; virtio's only memory region is a 4 KiB one.
-        {"vm", {{"1b36:0100", Number(67108864)}, {"1af4:1050", Number(4096)}}},
+        {"amd-intel-boot-on-amd", {{"1002:67df", Number(8589934592)}, {"8086:3e92", NullValue}}},
+        // No VRAM total from the driver: BAR1's 16 GiB window says nothing of the card's memory.
+        {"nvidia", {{"10de:2204", NullValue}}},
+        // No boot_vga files: card order; neither driver gives a total.
+        {"vm", {{"1b36:0100", NullValue}, {"1af4:1050", NullValue}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.machine);

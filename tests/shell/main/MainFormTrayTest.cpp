@@ -1,5 +1,5 @@
 // What the main object tells through its tray icon: the tip's second line says where the proxy listens or why it
-// does not, and a missing notification area is said on standard error at start-up and at every icon tick. The main
+// does not, and a missing notification area is said on standard error once, at start-up. The main
 // object runs on in-memory sockets, whose clock the icon timer runs on.
 
 #include "shell/MainForm.h"
@@ -109,7 +109,7 @@ TEST_F(MainFormTrayTest, TheTipCountsTheConnectionsAndSaysWhenAProfileWasLastSen
 }
 
 // The tests run offscreen, where there is no notification area.
-TEST_F(MainFormTrayTest, AMissingNotificationAreaIsSaidAtStartAndAtEveryIconTick) {
+TEST_F(MainFormTrayTest, AMissingNotificationAreaIsSaidOnceAtStart) {
     WriteSettings("");
     LogCatcher log;
     MemoryMainForm main(folder_.Path());
@@ -121,12 +121,10 @@ TEST_F(MainFormTrayTest, AMissingNotificationAreaIsSaidAtStartAndAtEveryIconTick
     EXPECT_EQ(log.Lines(), (QStringList{warning, windowInstead}));
     log.Clear();
 
-    main.AdvanceClock(MainForm::IconrInterval - 1);
+    // The icon timer looks again at every tick, silently while there is still none.
+    main.AdvanceClock(3 * MainForm::IconrInterval);
     EXPECT_EQ(log.Lines(), QStringList{});
-    main.AdvanceClock(1);
-    EXPECT_EQ(log.Lines(), QStringList{warning});
-    main.AdvanceClock(MainForm::IconrInterval);
-    EXPECT_EQ(log.Lines(), (QStringList{warning, warning}));
+    EXPECT_TRUE(main.Form().StatusText().ends_with("\nNo notification area: this window stands in for the icon"));
 }
 
 } // namespace

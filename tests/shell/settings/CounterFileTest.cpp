@@ -113,6 +113,10 @@ TEST_F(CounterFileTest, LoadReadsEveryWellFormedLine) {
          {blank, {1, Christmas}}},
         {"zero date is a removed entry", "0|12/30/1899\r\n1|12/25/2004\r\n", {blank, {1, Christmas}}},
         {"typed form and blanks", " 1 |3/20/04 5:30 pm\r\n", {blank, {1, Spring}}},
+        // Stored two-digit years keep one meaning whenever the file is read: 30 to 99 in the 1900s.
+        {"two-digit years",
+         "0|1/1/70\r\n0|12/31/29\r\n0|1/1/30\r\n",
+         {blank, {0, Date(1970, 1, 1)}, {0, Date(2029, 12, 31)}, {0, Date(1930, 1, 1)}}},
         {"text after a second bar ignored", "2|12/25/2004|note\r\n", {blank, {2, Christmas}}},
         {"no CR LF at the end", "0|12/25/2004", {blank, {0, Christmas}}},
     };
