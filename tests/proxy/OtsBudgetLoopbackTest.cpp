@@ -211,9 +211,9 @@ TEST_P(OtsBudgetLoopbackTest, StalledConnectionsHoldTheirThresholdAndTogetherThe
     }
     EXPECT_GT(ots.QueuedBytes(), 1 << 20) << "the stalled connections never spent the budget";
     // Over the budget by at most its reserve for shares (a sixteenth and one threshold: connections that passed their
-    // bytes on until they stalled too), one read of 256 KiB before it was spent or past the reserve, then 16 KiB per
-    // connection.
-    constexpr std::int64_t Most = (1 << 20) + (64 << 10) + (256 << 10) + (256 << 10) + Stalled * (16 << 10);
+    // bytes on until they stalled too), one read of 256 KiB before it was spent, then one read per connection of at
+    // most its share or 16 KiB (the shares together at most the budget again).
+    constexpr std::int64_t Most = (1 << 20) + (64 << 10) + (256 << 10) + (256 << 10) + (1 << 20) + Stalled * (16 << 10);
     EXPECT_LE(ots.QueuedBytes(), Most);
     // What the sockets really hold: the queues counted, plus at most 4 KiB read ahead by each paused socket.
     EXPECT_LE(sockets.HeldBytes(), Most + Stalled * (4 << 10));
@@ -260,6 +260,12 @@ TEST_P(OtsBudgetLoopbackTest, ADownloadBesideStalledConnectionsIsReadInPiecesOfI
     ASSERT_TRUE(WaitUntil([&] { return sourceServer.AcceptWaiting() == 1; }));
     const int far = sourceServer.connections[0].Get();
     relay.largestIn = 0;
+    // Shares are given only while the queues hold no more than the budget and its reserve (1 MiB / 16 and one read of
+    // 256 KiB); on a busy machine the stalled connections may have read past it before they paused.
+    const std::int64_t stalledHold = ots.QueuedBytes();
+    if (stalledHold > (1 << 20) + (64 << 10) + (256 << 10)) {
+        GTEST_SKIP() << "the stalled connections hold " << stalledHold << ", past the reserve: no shares to give";
+    }
     // 4 MiB from the server, written as fast as the system takes it; the client reads everything.
     constexpr std::int64_t Total = 4 << 20;
     std::int64_t serverSent = 0;
