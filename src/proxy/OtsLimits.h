@@ -22,7 +22,7 @@ struct OtsLimits {
     static constexpr std::int64_t LowWaterMark = 64 << 10;
     /// The most bytes queued for sending over all connections before reading pauses on every connection whose
     /// queue holds bytes beyond its share (see QueueBudget): with many stalled peers the program stays within this,
-    /// a sixteenth more, one high-water mark and a little.
+    /// a sixteenth more, one high-water mark and one read per connection (its share at most, or SpentReadSize).
     static constexpr std::int64_t QueueBudgetBytes = 32 << 20;
     /// While the budget is spent, raw bytes for a connection not seen to drain are read in pieces of at most this
     /// size, so a connection whose peer has just stopped reading adds little before it pauses.
