@@ -268,7 +268,11 @@ void Ots::CountQueued(std::int16_t Index, Side towards, Delivery delivery) {
     const std::int64_t queued = out.BytesQueued();
     const std::int64_t counted = budget_.Queued(key);
     if (queued == 0 && counted == 0) {
-        return; // the usual case: the system took everything
+        // The usual case: the system took everything. While the budget is spent, that earns this side its share.
+        if (budget_.Spent()) {
+            budget_.Passed(key);
+        }
+        return;
     }
     if (queued < counted) {
         CountDrained(Index, towards);

@@ -30,9 +30,6 @@ namespace kestrelite {
 
 class Ots : private SocketHandler {
 public:
-    /// While the budget is spent, raw bytes are read in pieces of at most this size, so a connection whose peer has
-    /// just stopped reading adds little before it pauses.
-    static constexpr std::int64_t SpentReadSize = 16 << 10;
     /// The longest SOCKS4 user id accepted; a longer one closes the connection.
     static constexpr std::int64_t MaxUserIdLength = 255;
     /// The destination port whose connections are cut into FLAP frames.

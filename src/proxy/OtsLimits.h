@@ -28,15 +28,19 @@ struct OtsLimits {
     /// ...and resumes once the queue has fallen to this many.
     static constexpr std::int64_t LowWaterMark = 64 << 10;
     /// The most bytes queued for sending over all connections before reading pauses on every connection whose
-    /// queue holds bytes (see QueueBudget): with many stalled peers the program stays within this plus a little.
+    /// queue holds bytes beyond its share (see QueueBudget): with many stalled peers the program stays within this,
+    /// a sixteenth more, one high-water mark and one read per connection (its share at most, or SpentReadSize).
     static constexpr std::int64_t QueueBudgetBytes = 32 << 20;
+    /// While the budget is spent, raw bytes for a connection not seen to drain are read in pieces of at most this
+    /// size, so a connection whose peer has just stopped reading adds little before it pauses.
+    static constexpr std::int64_t SpentReadSize = 16 << 10;
 
     std::int64_t handshakeMilliseconds = HandshakeMilliseconds;
     std::int64_t connectMilliseconds = ConnectMilliseconds;
     std::int64_t idleMilliseconds = IdleMilliseconds;
     std::int32_t maxConnections = MaxConnections;
     std::int32_t messengerReserve = MessengerReserve;
-    QueueBudget::Limits queues{QueueBudgetBytes, HighWaterMark, LowWaterMark};
+    QueueBudget::Limits queues{QueueBudgetBytes, HighWaterMark, LowWaterMark, SpentReadSize};
 };
 
 } // namespace kestrelite

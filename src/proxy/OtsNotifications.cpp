@@ -159,9 +159,10 @@ void Ots::PassOn(std::int16_t Index, Side from) {
     }
     const std::uint64_t generation = slots_[Index].run.generation;
     while (!in.ReadingPaused() && !Held(Index, from) && in.BytesWaiting() > 0) {
-        // While the budget is spent, raw bytes go in small pieces, read on until none wait or reading pauses.
-        const bool piecewise = budget_.Spent();
-        const std::int64_t size = piecewise ? SpentReadSize : -1;
+        // While the budget is spent, raw bytes go in pieces of the size the budget allows this connection, read on
+        // until none wait or reading pauses.
+        const std::int64_t size = budget_.ReadSize(SocketTag{Index, Other(from)}.Encode());
+        const bool piecewise = size >= 0;
         if (owner_.RelaysRawBytesUnchanged()) {
             RelayRaw(Index, from, size);
         } else {

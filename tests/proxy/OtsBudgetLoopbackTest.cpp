@@ -1,9 +1,10 @@
 // The queue budget through Ots on real loopback sockets: connections whose servers never read hold no more than
-// their own threshold, together no more than the budget and a little, and meanwhile another connection flows and a
-// stalled one whose server starts reading goes on to its end.
+// their own threshold, together no more than the budget and a little, and meanwhile another connection flows (a
+// download in reads as large as its share allows) and a stalled one whose server starts reading goes on to its end.
 
 #include "proxy/Ots.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <memory>
@@ -30,7 +31,7 @@ using test::RunFor;
 using test::WaitUntil;
 
 // Small figures, so a few stalled connections spend the budget: 1 MiB in all, 256 KiB per queue, on at 64 KiB.
-constexpr QueueBudget::Limits Queues{1 << 20, 256 << 10, 64 << 10};
+constexpr QueueBudget::Limits Queues{1 << 20, 256 << 10, 64 << 10, OtsLimits::SpentReadSize};
 constexpr int Stalled = 6;
 // Each client has this much to send: far more than the system's buffers and the proxy's queue take together.
 constexpr std::int64_t ToSend = 32 << 20;
@@ -40,7 +41,10 @@ class Relay : public OtsOwner {
 public:
     void AIMIn(std::int16_t Index, Bytes& data) override { ots->ServerToAIM(Index, data); }
     void AIMOut(std::int16_t Index, Bytes& data) override { ots->AIMToServer(Index, data); }
-    void DataIn(std::int16_t Index, std::uint16_t, Bytes& data) override { ots->SendSock(0, Index, data); }
+    void DataIn(std::int16_t Index, std::uint16_t, Bytes& data) override {
+        largestIn = std::max(largestIn, static_cast<std::int64_t>(data.size()));
+        ots->SendSock(0, Index, data);
+    }
     void DataOut(std::int16_t Index, std::uint16_t, Bytes& data) override { ots->SendSock(1, Index, data); }
     bool RelaysRawBytesUnchanged() const override { return raw; }
     void SocketEvent(std::int16_t, std::string&) override {}
@@ -48,6 +52,7 @@ public:
 
     Ots* ots = nullptr;
     bool raw = false;
+    std::int64_t largestIn = 0; // the largest read from a server handed over, when relayed through the owner
 };
 
 class Descriptor {
@@ -205,8 +210,10 @@ TEST_P(OtsBudgetLoopbackTest, StalledConnectionsHoldTheirThresholdAndTogetherThe
         EXPECT_LE(ots.QueuedBytes(slot), 512 << 10);
     }
     EXPECT_GT(ots.QueuedBytes(), 1 << 20) << "the stalled connections never spent the budget";
-    // Over the budget by at most one read of 256 KiB before it was spent, then 16 KiB per connection.
-    constexpr std::int64_t Most = (1 << 20) + (256 << 10) + Stalled * (16 << 10);
+    // Over the budget by at most its reserve for shares (a sixteenth and one threshold: connections that passed their
+    // bytes on until they stalled too), one read of 256 KiB before it was spent, then one read per connection of at
+    // most its share or 16 KiB (the shares together at most the budget again).
+    constexpr std::int64_t Most = (1 << 20) + (64 << 10) + (256 << 10) + (256 << 10) + (1 << 20) + Stalled * (16 << 10);
     EXPECT_LE(ots.QueuedBytes(), Most);
     // What the sockets really hold: the queues counted, plus at most 4 KiB read ahead by each paused socket.
     EXPECT_LE(sockets.HeldBytes(), Most + Stalled * (4 << 10));
@@ -245,6 +252,44 @@ TEST_P(OtsBudgetLoopbackTest, AnotherConnectionFlowsWhileStalledOnesSpendTheBudg
         60000))
         << serverGot << " at the server, " << clientGot << " back at the client of " << Total;
     EXPECT_EQ(serverGot, Total);
+}
+
+TEST_P(OtsBudgetLoopbackTest, ADownloadBesideStalledConnectionsIsReadInPiecesOfItsShare) {
+    StalledServer sourceServer;
+    Descriptor client = OpenThrough(ots.ListeningPort(), sourceServer.Port());
+    ASSERT_TRUE(WaitUntil([&] { return sourceServer.AcceptWaiting() == 1; }));
+    const int far = sourceServer.connections[0].Get();
+    relay.largestIn = 0;
+    // Shares are given only while the queues hold no more than the budget and its reserve (1 MiB / 16 and one read of
+    // 256 KiB); on a busy machine the stalled connections may have read past it before they paused.
+    const std::int64_t stalledHold = ots.QueuedBytes();
+    if (stalledHold > (1 << 20) + (64 << 10) + (256 << 10)) {
+        GTEST_SKIP() << "the stalled connections hold " << stalledHold << ", past the reserve: no shares to give";
+    }
+    // 4 MiB from the server, written as fast as the system takes it; the client reads everything.
+    constexpr std::int64_t Total = 4 << 20;
+    std::int64_t serverSent = 0;
+    std::int64_t clientGot = 0;
+    const std::string block(256 << 10, 'd');
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const std::int64_t n = std::min<std::int64_t>(Total - serverSent, block.size());
+            if (n > 0) {
+                const ssize_t got = ::send(far, block.data(), static_cast<std::size_t>(n), MSG_DONTWAIT | MSG_NOSIGNAL);
+                serverSent += got > 0 ? got : 0;
+            }
+            clientGot += ReadWhatWaits(client.Get());
+            EXPECT_GT(ots.QueuedBytes(), 1 << 20) << "the budget was not spent all along";
+            RunFor(1);
+            return clientGot == Total;
+        },
+        60000))
+        << clientGot << " at the client of " << Total;
+    if (!relay.raw) {
+        // Seven queues share 1 MiB: the download may read up to about 150 KiB at once, not the small read kept for
+        // connections whose peers hold bytes back.
+        EXPECT_GT(relay.largestIn, OtsLimits::SpentReadSize);
+    }
 }
 
 TEST_P(OtsBudgetLoopbackTest, EveryStalledConnectionWhoseServerStartsReadingGoesOnToItsEnd) {
