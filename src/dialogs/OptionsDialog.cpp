@@ -170,6 +170,13 @@ void OptionsDialog::Apply() {
         return;
     }
     portError_->hide();
+    const std::optional<std::vector<std::uint16_t>> messengerPorts = CheckedMessengerPorts();
+    if (!messengerPorts) {
+        tabs_->setCurrentIndex(0);
+        messengerPorts_->setFocus();
+        FitToContents();
+        return;
+    }
     // A path that leads nowhere would leave %av and the messenger's windows silently unseen; saying so at once
     // beats keeping it.
     if (const std::optional<QString> problem = WineChoicesProblem()) {
@@ -189,9 +196,13 @@ void OptionsDialog::Apply() {
     const WineChoices wine{winePrefix_->text().toStdString(), messengerProgram_->text().toStdString()};
     // wine.ini appears only once the user makes a choice.
     const bool wineSaved = wine == program_.CurrentWineChoices() || program_.ChangeWineChoices(wine);
-    ShowSaveResult(settingsSaved && wineSaved,
-                   settingsSaved ? QStringLiteral("The Wine choices could not be saved to wine.ini.")
-                                 : QStringLiteral("The settings could not be saved to settings.pro."));
+    // messenger.ini, too, appears only once the user changes the ports.
+    const bool portsSaved =
+        *messengerPorts == program_.CurrentMessengerPorts() || program_.ChangeMessengerPorts(*messengerPorts);
+    ShowSaveResult(settingsSaved && wineSaved && portsSaved,
+                   !settingsSaved ? QStringLiteral("The settings could not be saved to settings.pro.")
+                   : !wineSaved   ? QStringLiteral("The Wine choices could not be saved to wine.ini.")
+                                  : QStringLiteral("The messenger ports could not be saved to messenger.ini."));
     ShowListeningPort();
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include <QCheckBox>
 #include <QLabel>
@@ -37,8 +38,9 @@ public:
     const std::array<std::int32_t, 16>& CustomColors() const { return customColors_; }
 
     /// Reads the player's values and asks for a refresh, then stores the working copy (with the port box's
-    /// text as Port; QuoteList stays as the quote editor left it) and saves it, and the Wine choices when they
-    /// changed. A failed save is shown. A port box that is neither empty nor a whole number from 1 to 65535, a
+    /// text as Port; QuoteList stays as the quote editor left it) and saves it, and the Wine choices and the
+    /// messenger ports when they changed. A failed save is shown. A port box that is neither empty nor a whole
+    /// number from 1 to 65535, a messenger ports box that is not a list of such numbers (see ParsePortList), a
     /// Wine prefix box that names no Wine prefix, or a messenger program box that names no file, is refused on
     /// the Main page with the reason, and then nothing is read, stored or saved. Empty Wine boxes mean
     /// "find it".
@@ -84,6 +86,11 @@ private:
     void ShowListeningPort();
     QWidget* BuildMainPage();
     QWidget* BuildWineFrame(QWidget* page);
+    /// The "Messenger ports" row of the Main page, its box filled from the program, and the label for its errors.
+    QLayout* BuildMessengerPortsRow(QWidget* frame);
+    /// The ports of the messenger ports box; nothing, with the reason shown under the box, when its text is not a
+    /// list of ports.
+    std::optional<std::vector<std::uint16_t>> CheckedMessengerPorts();
     /// Why the Wine boxes cannot be applied, in words for the user; nothing when they can.
     std::optional<QString> WineChoicesProblem() const;
     QWidget* BuildProfilePage();
@@ -104,6 +111,8 @@ private:
     QLabel* listenError_ = nullptr;
     QLabel* listenPort_ = nullptr;
     QLabel* portError_ = nullptr;
+    QLineEdit* messengerPorts_ = nullptr;
+    QLabel* messengerPortsError_ = nullptr;
     QCheckBox* ras_ = nullptr;
     QLineEdit* winePrefix_ = nullptr;
     QLineEdit* messengerProgram_ = nullptr;

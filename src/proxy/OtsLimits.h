@@ -13,6 +13,9 @@ struct OtsLimits {
     /// A connection to the destination not made this long after the request fails, and the client is rejected; for a
     /// destination named by host, the time counts from the request, so it covers the name's lookup too.
     static constexpr std::int64_t ConnectMilliseconds = 30000;
+    /// A request for an address, on a port under which a server named a host still being looked up, waits this
+    /// long at most for that lookup before it goes on as what is known by then (the messenger's or raw).
+    static constexpr std::int64_t AnnouncementWaitMilliseconds = 2000;
     /// The most connections carried at once; one more is closed at once, as when the slot numbers run out.
     static constexpr std::int32_t MaxConnections = 4096;
 
@@ -26,6 +29,7 @@ struct OtsLimits {
 
     std::int64_t handshakeMilliseconds = HandshakeMilliseconds;
     std::int64_t connectMilliseconds = ConnectMilliseconds;
+    std::int64_t announcementWaitMilliseconds = AnnouncementWaitMilliseconds;
     std::int32_t maxConnections = MaxConnections;
     QueueBudget::Limits queues{QueueBudgetBytes, HighWaterMark, LowWaterMark};
 };

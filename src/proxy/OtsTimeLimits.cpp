@@ -1,5 +1,6 @@
 // The proxy control's time limits: a client must send its SOCKS4 request, and the destination must be looked up
-// (when named by host) and answer the connect, within the times OtsLimits gives; one coarse sweep over the slots,
+// (when named by host) and answer the connect, within the times OtsLimits gives; a request that waits for the
+// lookup of a name a server announced goes on when its wait is over; one coarse sweep over the slots,
 // running only while some connection waits for one of the two, turns away those that took too long.
 
 #include <algorithm>
@@ -11,11 +12,13 @@ namespace kestrelite {
 
 void Ots::StartDeadline(std::int16_t Index) {
     Run& run = slots_[Index].run;
-    const std::int64_t limit =
-        run.phase == Phase::AwaitingRequest ? limits_.handshakeMilliseconds : limits_.connectMilliseconds;
+    const std::int64_t limit = run.phase == Phase::AwaitingRequest ? limits_.handshakeMilliseconds
+                               : run.phase == Phase::Announcing    ? limits_.announcementWaitMilliseconds
+                                                                   : limits_.connectMilliseconds;
     run.deadline = sockets_.NowMilliseconds() + limit;
     if (!sweep_->Running()) {
-        const std::int64_t shortest = std::min(limits_.handshakeMilliseconds, limits_.connectMilliseconds);
+        const std::int64_t shortest = std::min(
+            {limits_.handshakeMilliseconds, limits_.connectMilliseconds, limits_.announcementWaitMilliseconds});
         sweep_->Start(std::clamp<std::int64_t>(shortest, 1, MaxSweepInterval));
     }
 }
@@ -52,6 +55,10 @@ void Ots::TimeOut(std::int16_t Index) {
         }
         return;
     }
+    case Phase::Announcing:
+        // The lookup is slow: the request goes on as what is known of the destination now.
+        ConnectAnnounced(Index);
+        return;
     case Phase::LookingUp:
         Reject(Index, "Socket Error: Host lookup timed out (" + slots_[Index].run.hostName + ")");
         return;
