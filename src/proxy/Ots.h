@@ -5,9 +5,8 @@
 // of bytes it reads to its owner, who sends it on through SendSock, AIMToServer or ServerToAIM. Connections to
 // port 5190, to a service that a messenger server named as the client's next one, and to a port of the messenger
 // ports set by the owner are the messenger's: cut into whole FLAP frames and renumbered per direction; all others
-// are relayed raw. A client
-// that is slow to ask, a destination that is slow to answer, one connection too many, a destination that is the
-// proxy itself and one in 0.0.0.0/8 are turned away (OtsLimits).
+// are relayed raw. A client that is slow to ask, a destination that is slow to answer, one connection too many, a
+// destination that is the proxy itself and one in 0.0.0.0/8 are turned away (OtsLimits).
 
 #include <cstdint>
 #include <map>
