@@ -1,8 +1,10 @@
 // The FLAP path of the proxy control: a connection to port 5190 through the in-memory sockets, then client and
 // server byte streams interleaved and cut at points the fuzzer chooses. Frames are handed out whole, renumbered
-// one after another each way, and no byte is lost or made up.
+// one after another each way, and no byte is lost or made up. The server's frames pass the reader of announced
+// services on their way; the input's start is also read as one server frame by that reader alone.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -12,6 +14,7 @@
 #include "platform/socket/MemorySocketFactory.h"
 #include "proxy/FlapCut.h"
 #include "proxy/Ots.h"
+#include "proxy/ServiceRedirect.h"
 
 using namespace kestrelite;
 using kestrelite::fuzz::Check;
@@ -34,6 +37,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string_view bytes(reinterpret_cast<const char*>(data), size);
         const FlapCut cut = CutFlap(bytes.substr(0, FlapHeaderSize), std::ssize(bytes));
         Check(cut.result != FlapCut::Result::Frame || (cut.size >= FlapHeaderSize && cut.size <= std::ssize(bytes)));
+        // The announcement reader alone: a service it reads is a host of 1 to 255 bytes and a port, as its TLV 5
+        // wrote them inside the frame.
+        if (cut.result == FlapCut::Result::Frame) {
+            const std::string_view frame = bytes.substr(0, static_cast<std::size_t>(cut.size));
+            if (const std::optional<ServiceAddress> service = FindAnnouncedService(frame)) {
+                Check(!service->host.empty() && service->host.size() <= ServiceAddress::MaxHostLength);
+                Check(service->port != 0);
+                Check(frame.find(service->host) != std::string_view::npos);
+                Check(ParseServiceAddress(service->host) == ServiceAddress{service->host, ServiceAddress::DefaultPort});
+            }
+        }
     }
 
     MemorySocketFactory sockets;
@@ -74,5 +88,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(up.received + client->waiting.size() == up.delivered);
         Check(down.received + server->waiting.size() == down.delivered);
     }
+
+    // A client that connects next to 127.0.0.1:5191, which the server's frames may have named (by address, or by a
+    // name whose lookup answered with the posted work): it is granted at once, framed or not.
+    MemoryEndpoint* next = sockets.Request(*sockets.Endpoints().front());
+    Check(next != nullptr);
+    const auto nextIndex = static_cast<std::int16_t>(next->tag / 2);
+    // version 4, CONNECT, port 5191, 127.0.0.1, empty user id
+    const std::string request("\x04\x01\x14\x47\x7F\x00\x00\x01\x00", 9);
+    next->Deliver(request);
+    sockets.RunPosted();
+    MemoryEndpoint* nextServer = sockets.LiveEndpoint(nextIndex * 2 + 1);
+    Check(nextServer != nullptr && nextServer->state == SocketState::Connecting);
+    nextServer->CompleteConnect();
+    sockets.RunPosted();
+    Check(next->TakeSent() == std::string("\x00\x5A", 2) + request.substr(2, 6));
     return 0;
 }

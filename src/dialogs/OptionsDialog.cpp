@@ -167,11 +167,13 @@ void OptionsDialog::Apply() {
     // The new settings go in before the refresh, which reads the song as they say (the file's tags or not).
     const bool settingsSaved = program_.ChangeSettings(applied);
     const bool wineSaved = ApplyWineChoices();
+    const bool portsSaved = ApplyMessengerPorts();
     MoveListener(applied.Port);
     program_.Refresh();
-    ShowSaveResult(settingsSaved && wineSaved,
-                   settingsSaved ? QStringLiteral("The Wine choices could not be saved to wine.ini.")
-                                 : QStringLiteral("The settings could not be saved to settings.pro."));
+    ShowSaveResult(settingsSaved && wineSaved && portsSaved,
+                   !settingsSaved ? QStringLiteral("The settings could not be saved to settings.pro.")
+                   : !wineSaved   ? QStringLiteral("The Wine choices could not be saved to wine.ini.")
+                                  : QStringLiteral("The messenger ports could not be saved to messenger.ini."));
     ShowListeningPort();
 }
 

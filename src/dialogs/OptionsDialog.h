@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QAction>
 #include <QCheckBox>
@@ -39,12 +40,13 @@ public:
     const std::array<std::int32_t, 16>& CustomColors() const { return customColors_; }
 
     /// Stores the working copy (with the port box's text as Port; QuoteList stays as the quote editor left it)
-    /// and saves it, and the Wine choices when they changed; moves a running listener to a changed port; then
-    /// reads the player's values and asks for a refresh, which so sees the new settings. A failed save is shown.
-    /// A port box that is neither empty nor a whole number from 1 to 65535, a Wine prefix box that names no Wine
-    /// prefix, or a messenger program box that names no file, keeps the value in use and is marked on the Main
-    /// page with the reason; the rest is applied all the same. Empty Wine boxes mean "find it". A port that
-    /// cannot be listened on leaves the listener where it was, and the Main page says why.
+    /// and saves it, and the Wine choices and the messenger ports when they changed; moves a running listener to a
+    /// changed port; then reads the player's values and asks for a refresh, which so sees the new settings. A
+    /// failed save is shown. A port box that is neither empty nor a whole number from 1 to 65535, a messenger ports
+    /// box that is not a list of such numbers (see ParsePortList), a Wine prefix box that names no Wine prefix, or
+    /// a messenger program box that names no file, keeps the value in use and is marked on the Main page with the
+    /// reason; the rest is applied all the same. Empty Wine boxes mean "find it". A port that cannot be listened
+    /// on leaves the listener where it was, and the Main page says why.
     void Apply();
     /// " Start " starts listening on the port box's text, and the caption becomes " Stop " only when the
     /// listener really started; otherwise the reason is shown. " Stop " stops listening.
@@ -102,6 +104,12 @@ private:
     std::optional<QString> ProgramProblem() const;
     /// Shows the box's warning sign with reason as its tip, or hides it.
     static void Mark(QAction* mark, const std::optional<QString>& reason);
+    /// The "Messenger ports" row of the Main page, its box filled from the program, and the label for its errors.
+    QLayout* BuildMessengerPortsRow(QWidget* frame);
+    /// Makes the messenger ports box's list the ports in use and saves them when they changed; a box that is not a
+    /// list of ports keeps the ports in use, and the reason shows under it. Returns false when messenger.ini
+    /// could not be saved.
+    bool ApplyMessengerPorts();
     QWidget* BuildProfilePage();
     QWidget* BuildCounterPage();
     QWidget* BuildAboutPage();
@@ -121,6 +129,8 @@ private:
     QLabel* listenPort_ = nullptr;
     QLabel* portError_ = nullptr;
     QAction* portMark_ = nullptr;
+    QLineEdit* messengerPorts_ = nullptr;
+    QLabel* messengerPortsError_ = nullptr;
     QCheckBox* ras_ = nullptr;
     QLineEdit* winePrefix_ = nullptr;
     QLineEdit* messengerProgram_ = nullptr;

@@ -84,6 +84,8 @@ QWidget* OptionsDialog::BuildMainPage() {
     connectionLayout->addLayout(row);
     connectionLayout->addWidget(listenError_);
     connectionLayout->addWidget(portError_);
+    connectionLayout->addLayout(BuildMessengerPortsRow(connection));
+    connectionLayout->addWidget(messengerPortsError_);
 
     ras_ = new QCheckBox("&Run at Startup", page);
     ras_->setObjectName("ras");

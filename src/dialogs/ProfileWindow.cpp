@@ -47,6 +47,9 @@ QString SentLine(const SentProfile& sent) {
     QString line = (sent.Kind == SendKind::Capture ? QStringLiteral("Captured and sent %1 to %2")
                                                    : QStringLiteral("Re-sent %1 to %2"))
                        .arg(when, FromProfileBytes(sent.Server));
+    if (!sent.Why.empty()) {
+        line += QStringLiteral(", the messenger's connection (%1)").arg(QString::fromStdString(sent.Why));
+    }
     if (sent.ResendWaiting) {
         line += QStringLiteral("; a re-send is waiting");
     }

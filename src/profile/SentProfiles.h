@@ -17,6 +17,7 @@ struct SentProfile {
     std::int16_t Index = 0;       // the proxy's connection number
     std::uint64_t Connection = 0; // the proxy's id of the connection
     std::string Server;           // where it went: "host:port"
+    std::string Why;              // why the connection is the messenger's, in words for the user
     std::string Template;         // the profile as the client sent it, tokens and all
     std::string Text;             // the profile as it reached the server
     SendKind Kind = SendKind::Capture;

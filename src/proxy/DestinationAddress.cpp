@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/Numbers.h"
 #include "proxy/SelfDestination.h"
 
 namespace kestrelite {
@@ -15,6 +16,24 @@ std::string DottedAddress(std::uint32_t ipv4) {
         text += std::to_string(ipv4 >> shift & 0xFF);
     }
     return text;
+}
+
+std::optional<std::uint32_t> ParseDottedAddress(std::string_view text) {
+    std::uint32_t address = 0;
+    for (int part = 0; part < 4; ++part) {
+        const std::size_t dot = part < 3 ? text.find('.') : text.size();
+        if (dot == std::string_view::npos) {
+            return std::nullopt;
+        }
+        const std::string_view digits = text.substr(0, dot);
+        const std::optional<std::uint64_t> number = digits.size() <= 3 ? ParseUnsigned(digits) : std::nullopt;
+        if (!number || *number > 255) {
+            return std::nullopt;
+        }
+        address = address << 8 | static_cast<std::uint32_t>(*number);
+        text.remove_prefix(std::min(dot + 1, text.size()));
+    }
+    return address;
 }
 
 bool InThisNetwork(std::uint32_t ipv4) {

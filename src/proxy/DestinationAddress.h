@@ -1,13 +1,19 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrelite {
 
 /// An IPv4 address (192.168.0.1 is 0xC0A80001) in dotted decimal.
 std::string DottedAddress(std::uint32_t ipv4);
+
+/// The IPv4 address that text writes in dotted decimal (four numbers 0 to 255 of one to three digits), or
+/// nothing.
+std::optional<std::uint32_t> ParseDottedAddress(std::string_view text);
 
 /// Whether ipv4 lies in 0.0.0.0/8, "this network": an address to send from, never one to connect to. Linux takes
 /// 0.0.0.0 for the local host, and SOCKS4a writes a request for a host name as 0.0.0.x.

@@ -154,10 +154,6 @@ const SocketSlot& Ots::Slot(std::int16_t Index) const {
     return slots_.at(static_cast<std::size_t>(Index)).record;
 }
 
-bool Ots::Framed(std::int16_t Index) const {
-    return Connection(Index) != 0 && slots_[Index].record.DestPort == FlapPort;
-}
-
 std::int64_t Ots::QueuedBytes(std::int16_t Index) const {
     return budget_.Queued(SocketTag{Index, Side::Client}.Encode()) +
            budget_.Queued(SocketTag{Index, Side::Server}.Encode());

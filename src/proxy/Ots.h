@@ -3,12 +3,14 @@
 // The proxy control: a SOCKS4 proxy for the messenger client. It listens on 127.0.0.1, answers CONNECT
 // requests (also SOCKS4a ones, which name a host to look up), connects to the destination and hands every block
 // of bytes it reads to its owner, who sends it on through SendSock, AIMToServer or ServerToAIM. Connections to
-// port 5190 are cut into whole FLAP frames and renumbered per direction; all others are relayed raw. A client
-// that is slow to ask, a destination that is slow to answer, a raw connection idle for hours, a destination that is
-// the proxy itself and one in 0.0.0.0/8 are turned away; with every slot taken, the raw connection idle longest
-// makes room, and a few slots stay for the messenger's connections (OtsLimits).
+// port 5190, to a service that a messenger server named as the client's next one, and to a port of the messenger
+// ports set by the owner are the messenger's: cut into whole FLAP frames and renumbered per direction; all others
+// are relayed raw. A client that is slow to ask, a destination that is slow to answer, a raw connection idle for
+// hours, a destination that is the proxy itself and one in 0.0.0.0/8 are turned away; with every slot taken, the
+// raw connection idle longest makes room, and a few slots stay for the messenger's connections (OtsLimits).
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -21,6 +23,8 @@
 #include "platform/socket/SocketFactory.h"
 #include "platform/socket/SocketHandler.h"
 #include "platform/socket/SocketTimer.h"
+#include "proxy/AnnouncedServices.h"
+#include "proxy/MessengerReason.h"
 #include "proxy/OtsLimits.h"
 #include "proxy/OtsOwner.h"
 #include "proxy/QueueBudget.h"
@@ -32,7 +36,7 @@ class Ots : private SocketHandler {
 public:
     /// The longest SOCKS4 user id accepted; a longer one closes the connection.
     static constexpr std::int64_t MaxUserIdLength = 255;
-    /// The destination port whose connections are cut into FLAP frames.
+    /// The destination port whose connections are always the messenger's, cut into FLAP frames.
     static constexpr std::uint16_t FlapPort = 5190;
 
     /// Creates the control with its listening socket (not listening yet), keeping to limits (each time limit at
@@ -94,8 +98,19 @@ public:
     std::uint64_t Connection(std::int16_t Index) const {
         return Holds(Index) && slots_[Index].run.open ? slots_[Index].run.generation : 0;
     }
-    /// Whether slot Index carries a connection to port FlapPort, whose bytes go as FLAP frames.
-    bool Framed(std::int16_t Index) const;
+    /// Whether slot Index carries a connection that is the messenger's, whose bytes go as FLAP frames (see
+    /// WhyFramed).
+    bool Framed(std::int16_t Index) const { return WhyFramed(Index) != MessengerReason::None; }
+    /// Why slot Index carries a connection that is the messenger's: its destination port is FlapPort; a messenger
+    /// server named its destination (as an address, or as a name that resolved to it or that the client asked
+    /// for by name) as the next service within AnnouncedServices::KeepMilliseconds before the request; or its
+    /// port is one of the messenger ports. None for a connection relayed raw, one whose request has not been
+    /// accepted yet, and a slot that carries none. Decided once per connection, when its request is accepted.
+    MessengerReason WhyFramed(std::int16_t Index) const {
+        return Connection(Index) != 0 ? slots_[Index].run.messenger : MessengerReason::None;
+    }
+    /// Connections to these destination ports are the messenger's too, from the next request on.
+    void SetMessengerPorts(std::vector<std::uint16_t> ports) { messengerPorts_ = std::move(ports); }
     /// The bytes queued for sending on both sockets of slot Index, as last counted against the budget.
     std::int64_t QueuedBytes(std::int16_t Index) const;
     /// The bytes queued for sending over all connections, as last counted against the budget.
@@ -115,6 +130,8 @@ private:
     // handlers test only this.
     enum class Phase {
         AwaitingRequest, // the client is connected and its SOCKS4 request has not fully arrived
+        Announcing,      // the request, for an address, waits until the names a server announced on its port are
+                         // looked up, to tell whether it is the messenger's (at most announcementWaitMilliseconds)
         LookingUp,       // the request, which named a host, was accepted and the name is being looked up
         Connecting,      // the request was accepted and the server connection is being made
         Relaying,        // the grant went out: bytes flow both ways
@@ -141,10 +158,11 @@ private:
     // Per-slot bookkeeping beside the table: the generation changes whenever the slot starts a new connection,
     // so code that raised an event can tell whether its connection survived the handler; open is set while the
     // slot carries an accepted connection whose end has not been reported; clientHeld while HoldClient keeps the
-    // client's bytes back; deadline is when the phase AwaitingRequest, or LookingUp and Connecting together, runs
-    // out, and lastActive when the connection was accepted or bytes last arrived or drained on either side (both on
-    // the sockets' clock). A request that named a host keeps the name and its lookup, and then the addresses still
-    // to try should the current connect fail.
+    // client's bytes back; deadline is when the phase AwaitingRequest or Announcing, or LookingUp and Connecting
+    // together, runs out, and lastActive when the connection was accepted or bytes last arrived or drained on either
+    // side (both on the sockets' clock). A request that named a host keeps the name and its lookup, and then the
+    // addresses still to try should the current connect fail. address is the request's IPv4 address (0.0.0.x for a
+    // name); messenger tells whether, and why, the connection is the messenger's.
     struct Run {
         std::uint64_t generation = 0;
         Phase phase = Phase::AwaitingRequest;
@@ -155,6 +173,8 @@ private:
         std::string hostName{};
         std::unique_ptr<HostLookup> lookup{};
         std::vector<std::string> nextAddresses{};
+        std::uint32_t address = 0;
+        MessengerReason messenger = MessengerReason::None;
     };
     // What a look for room found among the open connections that are not the messenger's: how many there are,
     // and the one idle longest (0 for none).
@@ -199,6 +219,11 @@ private:
     void ConnectTo(std::int16_t Index, const std::string& address);
     bool ConnectNext(std::int16_t Index);
     void LookUp(std::int16_t Index, const std::string& name);
+    MessengerReason MessengerDestination(std::int16_t Index) const;
+    bool Classify(std::int16_t Index);
+    void ConnectAnnounced(std::int16_t Index);
+    void NoteAnnouncement(std::string_view frame);
+    void AnnouncementLookedUp(std::string name, const HostAddresses& addresses);
     void HostLookedUp(std::int16_t Index, std::uint64_t generation, const HostAddresses& addresses);
     void PassOn(std::int16_t Index, Side from);
     void PassFrames(std::int16_t Index, Side from);
@@ -249,6 +274,11 @@ private:
     std::unique_ptr<SocketTimer> idleSweep_;
     // The connections carried: slots whose run is open.
     std::int32_t openConnections_ = 0;
+    // The services messenger servers named, the lookups of the names among them, keyed by name as written, and the
+    // ports whose connections are the messenger's whatever was named.
+    AnnouncedServices announced_;
+    std::map<std::string, std::unique_ptr<HostLookup>> announcementLookups_;
+    std::vector<std::uint16_t> messengerPorts_;
 };
 
 } // namespace kestrelite

@@ -1,4 +1,4 @@
-// The FLAP side of the proxy control: cutting what arrives on a port 5190 connection into frames, renumbering the
+// The FLAP side of the proxy control: cutting what arrives on a messenger connection into frames, renumbering the
 // frames the owner sends, and collecting them so that many small frames reach their socket in one send.
 
 #include "proxy/Ots.h"
@@ -77,6 +77,9 @@ void Ots::HandOutFrames(std::int16_t Index, Side from) {
             window.clear();
         }
         if (cut.result == FlapCut::Result::Frame) {
+            if (from == Side::Server) {
+                NoteAnnouncement(data); // before the owner, who may change the frame
+            }
             from == Side::Client ? owner_.AIMOut(Index, data) : owner_.AIMIn(Index, data);
         } else {
             const std::uint16_t port = slots_[Index].record.DestPort;

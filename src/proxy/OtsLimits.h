@@ -13,6 +13,9 @@ struct OtsLimits {
     /// A connection to the destination not made this long after the request fails, and the client is rejected; for a
     /// destination named by host, the time counts from the request, so it covers the name's lookup too.
     static constexpr std::int64_t ConnectMilliseconds = 30000;
+    /// A request for an address, on a port under which a server named a host still being looked up, waits this
+    /// long at most for that lookup before it goes on as what is known by then (the messenger's or raw).
+    static constexpr std::int64_t AnnouncementWaitMilliseconds = 2000;
     /// A raw connection over which no byte has passed either way this long is closed, as TCP keep-alive would find
     /// a dead one by default; the messenger's connections send their own keep-alives and are never closed so.
     static constexpr std::int64_t IdleMilliseconds = 2 * 60 * 60 * 1000;
@@ -38,6 +41,7 @@ struct OtsLimits {
     std::int64_t handshakeMilliseconds = HandshakeMilliseconds;
     std::int64_t connectMilliseconds = ConnectMilliseconds;
     std::int64_t idleMilliseconds = IdleMilliseconds;
+    std::int64_t announcementWaitMilliseconds = AnnouncementWaitMilliseconds;
     std::int32_t maxConnections = MaxConnections;
     std::int32_t messengerReserve = MessengerReserve;
     QueueBudget::Limits queues{QueueBudgetBytes, HighWaterMark, LowWaterMark, SpentReadSize};

@@ -66,6 +66,7 @@ void Ots::DataFrom(std::int16_t Index, Side from) {
                     Handshake(Index);
                 }
                 return;
+            case Phase::Announcing:
             case Phase::LookingUp:
             case Phase::Connecting:
                 // Bytes sent before the grant wait in the socket until the server connection is up.
@@ -135,11 +136,18 @@ void Ots::Handshake(std::int16_t Index) {
     SocketSlot& slot = slots_[Index].record;
     slot.DestPort = request.destPort;
     slot.DestBytes = request.destBytes;
-    if (!Framed(Index)) {
-        KeepReserve(Index);
-        if (!Alive(Index, generation)) {
-            return;
-        }
+    Run& run = slots_[Index].run;
+    run.address = request.destAddress;
+    run.hostName = request.hostName;
+    // A server may just have named this address by a name whose lookup is under way: the answer tells.
+    if (!request.byName && MessengerDestination(Index) == MessengerReason::None &&
+        announced_.Resolving(request.destPort, sockets_.NowMilliseconds())) {
+        EnterPhase(Index, Phase::Announcing);
+        StartDeadline(Index);
+        return;
+    }
+    if (!Classify(Index)) {
+        return;
     }
     if (request.byName) {
         LookUp(Index, request.hostName);
@@ -153,7 +161,7 @@ void Ots::Handshake(std::int16_t Index) {
 void Ots::PassOn(std::int16_t Index, Side from) {
     Socket& in = SocketOf(Index, from);
     const std::uint16_t port = slots_[Index].record.DestPort;
-    if (from == Side::Client ? port == FlapPort : in.RemotePort() == FlapPort) {
+    if (slots_[Index].run.messenger != MessengerReason::None) {
         PassFrames(Index, from);
         return;
     }

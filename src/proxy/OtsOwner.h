@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/Bytes.h"
+#include "proxy/MessengerReason.h"
 
 namespace kestrelite {
 
@@ -16,9 +17,9 @@ namespace kestrelite {
 class OtsOwner {
 public:
     virtual ~OtsOwner() = default;
-    /// One whole FLAP frame from the server of slot Index (port 5190 connections), as received.
+    /// One whole FLAP frame from the server of slot Index (the messenger's connections), as received.
     virtual void AIMIn(std::int16_t Index, Bytes& data) = 0;
-    /// One whole FLAP frame from the messenger client of slot Index (port 5190 connections), as received; the
+    /// One whole FLAP frame from the messenger client of slot Index (the messenger's connections), as received; the
     /// only handler that may hold the client back (see above).
     virtual void AIMOut(std::int16_t Index, Bytes& data) = 0;
     /// Whether DataIn and DataOut do nothing but send the bytes on unchanged (SendSock to the other side). Then
@@ -29,6 +30,10 @@ public:
     virtual void DataIn(std::int16_t Index, std::uint16_t port, Bytes& data) = 0;
     /// Raw bytes from the messenger client of slot Index; port is the slot's destination port.
     virtual void DataOut(std::int16_t Index, std::uint16_t port, Bytes& data) = 0;
+    /// The connection of slot Index, whose request was just accepted, is the messenger's, for the reason why; its
+    /// bytes will come as frames (AIMIn, AIMOut). Raised once per such connection, before its server connection is
+    /// made.
+    virtual void MessengerConnection(std::int16_t /*Index*/, MessengerReason /*why*/) {}
     /// A status change or failure of slot Index ("Connecting: ...", "Local Socket Closed", ...), to be shown;
     /// whether the connection closed is told by ConnectionClosed, never by this text.
     virtual void SocketEvent(std::int16_t Index, std::string& Description) = 0;

@@ -1,7 +1,8 @@
 // The proxy control's time limits: a client must send its SOCKS4 request, and the destination must be looked up
-// (when named by host) and answer the connect, within the times OtsLimits gives; one coarse sweep over the slots,
-// running only while some connection waits for one of the two, turns away those that took too long. A second,
-// rarer sweep closes the raw connections over which nothing has passed for too long.
+// (when named by host) and answer the connect, within the times OtsLimits gives; a request that waits for the
+// lookup of a name a server announced goes on when its wait is over; one coarse sweep over the slots, running only
+// while some connection waits for one of these, turns away those that took too long. A second, rarer sweep closes
+// the raw connections over which nothing has passed for too long.
 
 #include <algorithm>
 
@@ -12,11 +13,13 @@ namespace kestrelite {
 
 void Ots::StartDeadline(std::int16_t Index) {
     Run& run = slots_[Index].run;
-    const std::int64_t limit =
-        run.phase == Phase::AwaitingRequest ? limits_.handshakeMilliseconds : limits_.connectMilliseconds;
+    const std::int64_t limit = run.phase == Phase::AwaitingRequest ? limits_.handshakeMilliseconds
+                               : run.phase == Phase::Announcing    ? limits_.announcementWaitMilliseconds
+                                                                   : limits_.connectMilliseconds;
     run.deadline = sockets_.NowMilliseconds() + limit;
     if (!sweep_->Running()) {
-        const std::int64_t shortest = std::min(limits_.handshakeMilliseconds, limits_.connectMilliseconds);
+        const std::int64_t shortest = std::min(
+            {limits_.handshakeMilliseconds, limits_.connectMilliseconds, limits_.announcementWaitMilliseconds});
         sweep_->Start(std::clamp<std::int64_t>(shortest, 1, MaxSweepInterval));
     }
 }
@@ -47,6 +50,10 @@ void Ots::TimeOut(std::int16_t Index) {
     switch (slots_[Index].run.phase) {
     case Phase::AwaitingRequest:
         RaiseAndClose(Index, "Local Socking Failure: SOCKS4 request not received in time");
+        return;
+    case Phase::Announcing:
+        // The lookup is slow: the request goes on as what is known of the destination now.
+        ConnectAnnounced(Index);
         return;
     case Phase::LookingUp:
         Reject(Index, "Socket Error: Host lookup timed out (" + slots_[Index].run.hostName + ")");

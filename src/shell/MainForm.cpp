@@ -91,6 +91,12 @@ std::optional<LoadProblem> MainForm::ReadProgramFiles() {
     if (const std::optional<LoadProblem> wineProblem = LoadWineChoices(programFolder_, wine)) {
         qCWarning(LogSettings, "%s could not be read: %s", WineFileName, wineProblem->reason.c_str());
     }
+    std::vector<std::uint16_t> ports = DefaultMessengerPorts;
+    if (const std::optional<LoadProblem> portsProblem = LoadMessengerPorts(programFolder_, ports)) {
+        qCWarning(LogSettings, "%s could not be read: %s", MessengerPortsFileName, portsProblem->reason.c_str());
+    }
+    messengerPorts_ = ports;
+    ots_.SetMessengerPorts(std::move(ports));
     const std::lock_guard lock(wineChoicesMutex_);
     wineChoices_ = std::move(wine);
     return settingsProblem;
@@ -243,6 +249,12 @@ bool MainForm::ChangeWineChoices(const WineChoices& choices) {
         emit WinePrefixChanged();
     }
     return saved;
+}
+
+bool MainForm::ChangeMessengerPorts(const std::vector<std::uint16_t>& ports) {
+    messengerPorts_ = ports;
+    ots_.SetMessengerPorts(ports);
+    return Saved(SaveMessengerPorts(programFolder_, ports), MessengerPortsFileName);
 }
 
 bool MainForm::Saved(bool saved, const char* file) const {
@@ -503,6 +515,14 @@ void MainForm::DataOut(std::int16_t Index, std::uint16_t, Bytes& data) {
     ots_.SendSock(1, Index, data);
 }
 
+void MainForm::MessengerConnection(std::int16_t Index, MessengerReason why) {
+    qCInfo(LogProxy, "connection %d is the messenger's: %s", Index, std::string(MessengerReasonText(why)).c_str());
+    // The tip and the profile window count it soon.
+    if (!status_->Running()) {
+        status_->Start(StatusDelay);
+    }
+}
+
 // The status texts (the destination asked for, errors, which side closed) go to the log only; a closed
 // connection comes as ConnectionClosed.
 void MainForm::SocketEvent(std::int16_t Index, std::string& Description) {
@@ -527,6 +547,7 @@ void MainForm::RecordSent(std::int16_t Index, const Bytes& request, SendKind kin
     sent.Connection = ots_.Connection(Index);
     const SocketSlot& slot = ots_.Slot(Index);
     sent.Server = slot.DestHost + ":" + std::to_string(slot.DestPort);
+    sent.Why = std::string(MessengerReasonText(ots_.WhyFramed(Index)));
     if (const ProfileSlot* captured = CapturedOn(profiles_.Table(), Index, sent.Connection)) {
         sent.Template = captured->Template;
     }

@@ -38,6 +38,7 @@
 #include "shell/ProgramControl.h"
 #include "shell/QuoteWatch.h"
 #include "shell/TrayIcon.h"
+#include "shell/settings/MessengerPortsFile.h"
 
 namespace kestrelite {
 
@@ -62,10 +63,11 @@ public:
              std::filesystem::path executableFolder, QObject* parent = nullptr);
     ~MainForm() override;
 
-    /// Reads settings.pro, counter.pro and wine.ini, sets the quote list path from the settings and reads that list
-    /// (its later changes are read on the worker, see FollowQuoteList): the first step of Start. Returns why
-    /// settings.pro could not be read (see LoadSettings), or nothing; a wine.ini that cannot be read is logged and
-    /// leaves the Wine choices empty.
+    /// Reads settings.pro, counter.pro, wine.ini and messenger.ini, sets the quote list path from the settings and
+    /// reads that list (its later changes are read on the worker, see FollowQuoteList): the first step of Start.
+    /// Returns why settings.pro could not be read (see LoadSettings), or nothing; a wine.ini that cannot be read is
+    /// logged and leaves the Wine choices empty, a messenger.ini that cannot be read is logged and leaves the
+    /// messenger ports at their default.
     std::optional<LoadProblem> ReadProgramFiles();
 
     /// The start-up sequence: settings, counters, the quote list path, the system values on the worker,
@@ -92,9 +94,11 @@ public:
     const Counters& CurrentCounters() const override { return counters_; }
     const std::string& QuoteFilePath() const override { return quoteFilePath_; }
     const WineChoices& CurrentWineChoices() const override { return wineChoices_; }
+    const std::vector<std::uint16_t>& CurrentMessengerPorts() const override { return messengerPorts_; }
     bool ChangeSettings(const Settings& settings) override;
     /// Also emits WinePrefixChanged when the prefix choice changed. The version is read away from this thread.
     bool ChangeWineChoices(const WineChoices& choices) override;
+    bool ChangeMessengerPorts(const std::vector<std::uint16_t>& ports) override;
     bool AddCounter(double target, std::int16_t daysOnly) override;
     bool RemoveCounter(std::int16_t index) override;
     void DrawQuotesFrom(const std::string& name) override;
@@ -141,6 +145,8 @@ public:
     bool RelaysRawBytesUnchanged() const override { return true; }
     void DataIn(std::int16_t Index, std::uint16_t port, Bytes& data) override;
     void DataOut(std::int16_t Index, std::uint16_t port, Bytes& data) override;
+    /// Logs the connection as the messenger's, with why.
+    void MessengerConnection(std::int16_t Index, MessengerReason why) override;
     void SocketEvent(std::int16_t Index, std::string& Description) override;
     void ConnectionClosed(std::int16_t Index) override;
 
@@ -234,6 +240,7 @@ private:
     // Changed on this thread only; the worker reads it under the lock when it gathers the values.
     WineChoices wineChoices_;
     mutable std::mutex wineChoicesMutex_;
+    std::vector<std::uint16_t> messengerPorts_ = DefaultMessengerPorts;
     std::string listenState_;
     // Whether the last look found no notification area (said once on standard error until one comes).
     bool noTray_ = false;

@@ -30,6 +30,9 @@ public:
     virtual const std::string& QuoteFilePath() const = 0;
     /// The user's Wine prefix and messenger executable (wine.ini); empty ones are found.
     virtual const WineChoices& CurrentWineChoices() const = 0;
+    /// The ports whose connections are always the messenger's (messenger.ini), besides 5190 and the services that
+    /// messenger servers announce.
+    virtual const std::vector<std::uint16_t>& CurrentMessengerPorts() const = 0;
 
     /// Makes settings the program's settings and saves them to settings.pro. Returns false when the file
     /// could not be saved; the settings are in use all the same.
@@ -37,6 +40,9 @@ public:
     /// Makes choices the program's Wine choices, saves them to wine.ini and reads the messenger's version again.
     /// Returns false when the file could not be saved; the choices are in use all the same.
     virtual bool ChangeWineChoices(const WineChoices& choices) = 0;
+    /// Makes ports the messenger ports for the connections from now on and saves them to messenger.ini. Returns
+    /// false when the file could not be saved; the ports are in use all the same.
+    virtual bool ChangeMessengerPorts(const std::vector<std::uint16_t>& ports) = 0;
     /// Adds a counter (see AddCounter of the counters file), saves counter.pro and reads it back. Returns
     /// false when the file could not be saved.
     virtual bool AddCounter(double target, std::int16_t daysOnly) = 0;

@@ -72,6 +72,7 @@ TEST_F(ProfileWindowTest, ShowsWhatReachedTheServerAfterACaptureAndAReSend) {
     const QString where = QString("to %1:%2").arg(server->Address().toString()).arg(server->Port());
     const QString captured = Part<QLabel>(window, "sentline").text();
     EXPECT_TRUE(captured.startsWith("Captured and sent ") && captured.contains(where)) << captured.toStdString();
+    EXPECT_TRUE(captured.contains("the messenger's connection (port 5190)")) << captured.toStdString();
 
     // The preview rewrites the same template as the capture did, decorations and all; nothing more is sent.
     Part<QPlainTextEdit>(window, "previewinput").setPlainText("<b>%rq</b> here");

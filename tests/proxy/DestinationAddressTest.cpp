@@ -1,6 +1,7 @@
 #include "proxy/DestinationAddress.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,24 @@ TEST(DestinationAddress, WritesAddressesInDottedDecimal) {
     EXPECT_EQ(DottedAddress(0x00000000), "0.0.0.0");
     EXPECT_EQ(DottedAddress(0xFFFFFFFF), "255.255.255.255");
     EXPECT_EQ(DottedAddress(0x7F000001), "127.0.0.1");
+}
+
+TEST(DestinationAddress, ReadsAddressesInDottedDecimalAndNothingElse) {
+    const struct {
+        const char* text;
+        std::optional<std::uint32_t> expected;
+    } cases[] = {
+        {"192.168.0.1", 0xC0A80001},  {"255.255.255.255", 0xFFFFFFFF}, {"0.0.0.0", 0x00000000},
+        {"010.0.0.1", 0x0A000001}, // leading zeros are decimal digits, not octal
+        {"", std::nullopt},           {"127.1", std::nullopt},         {"1.2.3", std::nullopt},
+        {"1.2.3.4.", std::nullopt},   {"1.2.3.4.5", std::nullopt},     {"1.2.3.256", std::nullopt},
+        {"1.2.3.0004", std::nullopt}, {"1..3.4", std::nullopt},        {"1.2.3.-4", std::nullopt},
+        {"1.2.3.4 ", std::nullopt},   {"localhost", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ParseDottedAddress(c.text), c.expected);
+    }
 }
 
 TEST(DestinationAddress, ThisNetworkIsZeroSlashEight) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "proxy/Ots.h"
@@ -51,6 +52,7 @@ public:
             ots->SendSock(1, Index, data);
         }
     }
+    void MessengerConnection(std::int16_t Index, MessengerReason why) override { messenger.emplace_back(Index, why); }
     void SocketEvent(std::int16_t Index, std::string& Description) override {
         events.push_back(std::to_string(Index) + " " + Description);
         if (onSocketEvent) {
@@ -69,6 +71,8 @@ public:
     std::vector<Data> aimOut;
     std::vector<Data> dataIn;
     std::vector<Data> dataOut;
+    // The connections told to be the messenger's, with why.
+    std::vector<std::pair<std::int16_t, MessengerReason>> messenger;
     // Status texts as "<slot> <text>" and typed closes as "<slot> ConnectionClosed", in the order they came.
     std::vector<std::string> events;
     std::function<void(std::int16_t, Bytes&)> onAimIn;

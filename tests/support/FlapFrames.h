@@ -40,6 +40,29 @@ inline std::string Tlv(std::size_t type, std::string_view value) {
     return BigEndianWord(type) + BigEndianWord(value.size()) + std::string(value);
 }
 
+/// A SNAC of the given family and subtype (flags 0, request id 7) with its data.
+inline std::string Snac(std::uint16_t family, std::uint16_t subtype, std::string_view data) {
+    return BigEndianWord(family) + BigEndianWord(subtype) + std::string{0, 0, 0, 0, 0, 7} + std::string(data);
+}
+
+/// The cookie a server hands over with the next service's address (TLV 6).
+inline const std::string ServiceCookie = Tlv(6, std::string(64, '\xC5'));
+
+/// The MD5 login's answer (SNAC 17,03): the screen name, the next service's tlv5 in TLV 5, the cookie.
+inline std::string LoginAnswer(std::string_view tlv5) {
+    return FlapFrame(2, 0x0F00, Snac(0x17, 0x03, Tlv(1, "user") + Tlv(5, tlv5) + ServiceCookie));
+}
+
+/// The older login's answer: a channel-4 frame with the screen name, TLV 5 and the cookie.
+inline std::string SignOffAnswer(std::string_view tlv5) {
+    return FlapFrame(4, 0x0F01, Tlv(1, "user") + Tlv(5, tlv5) + ServiceCookie);
+}
+
+/// A service redirect (SNAC 01,05): the service's family 0x0E in TLV 0x0D, TLV 5, the cookie.
+inline std::string RedirectAnswer(std::string_view tlv5) {
+    return FlapFrame(2, 0x0F02, Snac(0x01, 0x05, Tlv(0x0D, std::string{0, 0x0E}) + Tlv(5, tlv5) + ServiceCookie));
+}
+
 /// The 31-byte encoding that the messenger client puts in its TLV 1.
 inline const std::string ClientEncoding = "text/x-aolrtf; charset=us-ascii";
 

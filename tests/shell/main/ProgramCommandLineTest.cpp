@@ -114,6 +114,7 @@ TEST_F(ProgramCommandLineTest, TheLogOfConnectionsAndCapturesShowsWhenAskedForAn
     const QString opened = "kestrelite.proxy: connection 1: Connecting: ";
     const QString captured = "kestrelite.profile: connection 1: profile captured and sent rewritten";
     const QString closed = "kestrelite.proxy: connection 1 closed";
+    const QString messengers = "kestrelite.proxy: connection 1 is the messenger's: port 5190";
     const struct {
         const char* name;
         QStringList arguments;
@@ -149,6 +150,7 @@ TEST_F(ProgramCommandLineTest, TheLogOfConnectionsAndCapturesShowsWhenAskedForAn
         const QString errors = Errors();
         EXPECT_EQ(errors.contains(opened + server->Address().toString()), c.proxyLines) << errors.toStdString();
         EXPECT_EQ(errors.contains(closed), c.proxyLines) << errors.toStdString();
+        EXPECT_EQ(errors.count(messengers), c.proxyLines ? 1 : 0) << errors.toStdString();
         EXPECT_EQ(errors.contains(captured), c.profileLines) << errors.toStdString();
         EXPECT_FALSE(errors.contains("Secret")) << errors.toStdString();
         process_.terminate();
