@@ -1,9 +1,9 @@
 #include "shell/settings/WineFile.h"
 
-#include <algorithm>
 #include <string_view>
 
 #include "platform/files/WholeFile.h"
+#include "shell/settings/KeyValueLines.h"
 #include "shell/settings/ProgramFileSize.h"
 
 namespace kestrelite {
@@ -11,16 +11,6 @@ namespace {
 
 constexpr std::string_view PrefixKey = "Prefix";
 constexpr std::string_view MessengerProgramKey = "MessengerProgram";
-
-std::string_view TrimmedBlanks(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 bool HasLineBreak(const std::string& text) {
     return text.find_first_of("\r\n") != std::string::npos;
@@ -36,26 +26,13 @@ std::optional<LoadProblem> LoadWineChoices(const std::filesystem::path& programF
     if (read.status != FileRead::Status::Read) {
         return LoadProblem{read.reason};
     }
-    std::string_view text = read.content;
-    while (!text.empty()) {
-        const std::size_t end = std::min(text.find('\n'), text.size());
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(std::min(end + 1, text.size()));
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
-        const std::size_t equals = line.find('=');
-        if (equals == std::string_view::npos) {
-            continue;
-        }
-        const std::string_view key = TrimmedBlanks(line.substr(0, equals));
-        const std::string value(line.substr(equals + 1));
+    ReadKeyValueLines(read.content, [&](std::string_view key, std::string_view value) {
         if (key == PrefixKey) {
             choices.Prefix = value;
         } else if (key == MessengerProgramKey) {
             choices.MessengerProgram = value;
         }
-    }
+    });
     return std::nullopt;
 }
 

@@ -17,7 +17,7 @@ using test::ReadBytes;
 using test::TemporaryFolder;
 using Ports = std::vector<std::uint16_t>;
 
-const Ports Previous{5190, 6000};
+const Ports EarlierPorts{5190, 6000};
 
 TEST(MessengerPortsFileTest, LoadReadsThePortsAndSkipsTheRest) {
     const struct {
@@ -29,14 +29,14 @@ TEST(MessengerPortsFileTest, LoadReadsThePortsAndSkipsTheRest) {
         {"CR LF, blanks around the key, no last line end", " Ports\t=5191\r", {5191}},
         {"an empty list", "Ports=\n", {}},
         {"the last of the key twice", "Ports=1\nPorts=2\n", {2}},
-        {"other lines and keys skipped", "garbage\nports=1\nOther=2\n=3\n", Previous},
-        {"an empty file", "", Previous},
+        {"other lines and keys skipped", "garbage\nports=1\nOther=2\n=3\n", EarlierPorts},
+        {"an empty file", "", EarlierPorts},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         TemporaryFolder folder;
         folder.Write(MessengerPortsFileName, c.text);
-        Ports ports = Previous;
+        Ports ports = EarlierPorts;
         EXPECT_EQ(LoadMessengerPorts(folder.Path(), ports), std::nullopt);
         EXPECT_EQ(ports, c.ports);
     }
@@ -45,22 +45,22 @@ TEST(MessengerPortsFileTest, LoadReadsThePortsAndSkipsTheRest) {
 TEST(MessengerPortsFileTest, AValueThatIsNoListOfPortsSaysWhyAndChangesNothing) {
     TemporaryFolder folder;
     folder.Write(MessengerPortsFileName, "Ports=5190, 70000\n");
-    Ports ports = Previous;
+    Ports ports = EarlierPorts;
     const std::optional<LoadProblem> problem = LoadMessengerPorts(folder.Path(), ports);
     ASSERT_TRUE(problem.has_value());
     EXPECT_EQ(problem->reason, "\"5190, 70000\" is not a list of ports from 1 to 65535");
-    EXPECT_EQ(ports, Previous);
+    EXPECT_EQ(ports, EarlierPorts);
 }
 
 TEST(MessengerPortsFileTest, AMissingFileIsNoFaultAndAnUnreadableOneSaysWhy) {
     TemporaryFolder folder;
-    Ports ports = Previous;
+    Ports ports = EarlierPorts;
     EXPECT_EQ(LoadMessengerPorts(folder.Path(), ports), std::nullopt);
-    EXPECT_EQ(ports, Previous);
+    EXPECT_EQ(ports, EarlierPorts);
 
     std::filesystem::create_directory(folder.Path() / MessengerPortsFileName);
     EXPECT_TRUE(LoadMessengerPorts(folder.Path(), ports).has_value());
-    EXPECT_EQ(ports, Previous);
+    EXPECT_EQ(ports, EarlierPorts);
     EXPECT_FALSE(SaveMessengerPorts(folder.Path(), {5191}));
 }
 
