@@ -21,20 +21,17 @@ namespace {
 // A player that is playing a song whose values hold tokens and markup of their own.
 class TokenPlayer : public PlayerReader {
 public:
-    explicit TokenPlayer(LiveValues& values) : values_(values) {}
     WindowHandle FindPlayer() override { return 7; }
     std::string GetPlayerStatus(WindowHandle) override { return "Playing"; }
     std::string GetPlayerTitle(WindowHandle) override { return "Song %ws <font color=red>%rq</font>"; }
     std::string GetSongLength(WindowHandle) override { return "3:07"; }
     std::string GetPlayingFile() override { return "song.mp3"; }
-    void ReadSongTags(const std::string&) override {
-        values_.Set(LiveValue::Id3Title, "Title %ia");
-        values_.Set(LiveValue::Id3Artist, "<FONT FACE=x>Artist</FONT>");
-        values_.Set(LiveValue::SongLength, "9:59");
+    void ReadSongTags(const std::string&, LiveValues& into) override { ReadPlayerSongTags(into); }
+    void ReadPlayerSongTags(LiveValues& into) override {
+        into.Set(LiveValue::Id3Title, "Title %ia");
+        into.Set(LiveValue::Id3Artist, "<FONT FACE=x>Artist</FONT>");
+        into.Set(LiveValue::SongLength, "9:59");
     }
-
-private:
-    LiveValues& values_;
 };
 
 // A finished profile fits the server's limit and holds no NUL.
@@ -60,7 +57,7 @@ struct Engine {
     Counters counters{CounterEntry{}};
     std::string quoteFilePath = fuzz::Folder().Write("quotes.txt", "a quote %rq\r\n<b>bold</b>\r\n").string();
     LiveValues values;
-    TokenPlayer player{values};
+    TokenPlayer player;
     // What the event loop would run after a capture returned: the player's song details, read at once here.
     std::vector<std::function<void()>> pending;
     void RunPending() {
