@@ -87,12 +87,18 @@ std::string AsciiWithReferences(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t at = 0; at < text.size();) {
+        // Values are mostly ASCII: a run of it goes across whole.
+        std::size_t run = at;
+        while (run < text.size() && static_cast<unsigned char>(text[run]) < 0x80) {
+            ++run;
+        }
+        out.append(text.substr(at, run - at));
+        at = run;
+        if (at == text.size()) {
+            break;
+        }
         const Utf8Char c = Utf8CharAt(text, at);
         at += c.length;
-        if (c.codePoint < 0x80) {
-            out += static_cast<char>(c.codePoint);
-            continue;
-        }
         const char32_t codePoint =
             c.valid ? c.codePoint : Windows1252CodePoint(static_cast<unsigned char>(c.codePoint));
         out.append("&#").append(std::to_string(static_cast<std::uint32_t>(codePoint))).append(";");

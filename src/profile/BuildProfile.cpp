@@ -19,8 +19,10 @@ std::size_t ProfileCut(std::string_view text, std::size_t limit) {
     if (text.size() <= limit) {
         return text.size();
     }
+    // Here cut <= limit < text.size(); an ASCII byte is a character of its own, and the common case.
     std::size_t cut = 0;
-    for (std::size_t next = 0; (next = cut + Utf8CharAt(text, cut).length) <= limit;) {
+    for (std::size_t next = 0;
+         (next = cut + (static_cast<unsigned char>(text[cut]) < 0x80 ? 1 : Utf8CharAt(text, cut).length)) <= limit;) {
         cut = next;
     }
     // The last "&#" that begins before the cut (the byte after the cut included, for a cut between "&" and "#").
