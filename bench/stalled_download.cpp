@@ -28,7 +28,6 @@
 #include <vector>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -41,22 +40,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+using bench::Fail;
 using bench::Loopback;
+using bench::OpenThrough;
 using bench::RssKiB;
+using bench::SetNonBlocking;
+using bench::SetReceiveBuffer;
 using bench::SetTimeouts;
-
-void SetReceiveBuffer(int fd, int bytes) {
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
-}
-
-void SetNonBlocking(int fd) {
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-}
-
-[[noreturn]] void Fail(const char* what) {
-    std::perror(what);
-    std::exit(1);
-}
 
 // A listening socket on 127.0.0.1 with a free port; receiveBuffer > 0 sets the accepted sockets' receive buffer.
 int Listen(std::uint16_t& port, int receiveBuffer) {
@@ -85,43 +75,6 @@ int AcceptOne(int listener) {
         Fail("accept");
     }
     SetTimeouts(fd);
-    return fd;
-}
-
-// Connects to the proxy, asks for 127.0.0.1:port and reads the grant; returns the socket, blocking, with
-// time-outs. receiveBuffer > 0 sets the client's receive buffer first.
-int OpenThrough(std::uint16_t proxyPort, std::uint16_t port, int receiveBuffer = 0) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        Fail("socket");
-    }
-    SetTimeouts(fd);
-    if (receiveBuffer > 0) {
-        SetReceiveBuffer(fd, receiveBuffer);
-    }
-    const sockaddr_in proxy = Loopback(proxyPort);
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&proxy), sizeof proxy) != 0) {
-        Fail("connect to the proxy");
-    }
-    // version 4, CONNECT, port, 127.0.0.1, user id "b" and its zero byte
-    const unsigned char request[] = {
-        4, 1, static_cast<unsigned char>(port >> 8), static_cast<unsigned char>(port), 127, 0, 0, 1, 'b', 0};
-    if (send(fd, request, sizeof request, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof request)) {
-        Fail("send the request");
-    }
-    unsigned char grant[8];
-    std::size_t got = 0;
-    while (got < sizeof grant) {
-        const ssize_t n = recv(fd, grant + got, sizeof grant - got, 0);
-        if (n <= 0) {
-            Fail("read the grant");
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    if (grant[1] != 0x5A) {
-        std::fprintf(stderr, "the proxy refused the request\n");
-        std::exit(1);
-    }
     return fd;
 }
 

@@ -18,7 +18,6 @@
 #include <vector>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -30,46 +29,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+using bench::Fail;
 using bench::Loopback;
+using bench::OpenThrough;
 using bench::RssKiB;
+using bench::SetNonBlocking;
 using bench::SetTimeouts;
 
-void Fail(const char* what) {
-    std::perror(what);
-    std::exit(1);
-}
-
 // Connects to the proxy, asks for 127.0.0.1:port and reads the grant; returns the socket, non-blocking.
-int OpenThrough(std::uint16_t proxyPort, std::uint16_t port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        Fail("socket");
-    }
-    SetTimeouts(fd);
-    const sockaddr_in proxy = Loopback(proxyPort);
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&proxy), sizeof proxy) != 0) {
-        Fail("connect to the proxy");
-    }
-    // version 4, CONNECT, port, 127.0.0.1, user id "b" and its zero byte
-    const unsigned char request[] = {
-        4, 1, static_cast<unsigned char>(port >> 8), static_cast<unsigned char>(port), 127, 0, 0, 1, 'b', 0};
-    if (send(fd, request, sizeof request, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof request)) {
-        Fail("send the request");
-    }
-    unsigned char grant[8];
-    std::size_t got = 0;
-    while (got < sizeof grant) {
-        const ssize_t n = recv(fd, grant + got, sizeof grant - got, 0);
-        if (n <= 0) {
-            Fail("read the grant");
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    if (grant[1] != 0x5A) {
-        std::fprintf(stderr, "the proxy refused the request\n");
-        std::exit(1);
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+int OpenNonBlocking(std::uint16_t proxyPort, std::uint16_t port) {
+    const int fd = OpenThrough(proxyPort, port);
+    SetNonBlocking(fd);
     return fd;
 }
 
@@ -118,7 +88,7 @@ int main(int argc, char** argv) {
     Print("idle", 0, RssKiB(pid), 0);
     std::vector<int> clients;
     for (int i = 0; i < connections; ++i) {
-        clients.push_back(OpenThrough(proxyPort, serverPort));
+        clients.push_back(OpenNonBlocking(proxyPort, serverPort));
         acceptWaiting();
     }
 
